@@ -1,0 +1,13 @@
+#include "platform/os.h"
+
+namespace platform {
+
+namespace {
+Os* g_os = nullptr;
+}  // namespace
+
+Os& TheOs() { return *g_os; }
+
+void SetOs(Os* os) { g_os = os; }
+
+}  // namespace platform

@@ -1,0 +1,190 @@
+// The one seam between the program and the operating system.
+//
+// Every call the program makes into Windows, and every general facility it
+// needs (settings-store conversions, files, processes, keystrokes, clock),
+// goes through `Os`. `win32/` forwards to the real ANSI entry points; `sim/`
+// is an in-process simulation that records each call for the tests.
+//
+// Contract for all members: results are returned as the OS gives them (a
+// Win32 code for registry calls, success as `bool` elsewhere); decisions are
+// the caller's. Out-parameters are left untouched when a call fails. No
+// member throws.
+#ifndef QVA_PLATFORM_OS_H_
+#define QVA_PLATFORM_OS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Kernel object handles (process, thread, token) and registry keys travel as
+// plain integers so that program logic never sees <windows.h>.
+using Handle = std::uintptr_t;
+using HKey = std::uintptr_t;
+// Window handles are 32-bit on every system this program targets.
+using HWnd = std::int32_t;
+
+inline constexpr HKey kHkeyCurrentUser = 0x80000001u;
+inline constexpr HKey kHkeyLocalMachine = 0x80000002u;
+
+inline constexpr long kErrorSuccess = 0;
+inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorAccessDenied = 5;
+inline constexpr long kErrorMoreData = 234;
+
+inline constexpr std::uint32_t kKeyRead = 0x20019;
+inline constexpr std::uint32_t kKeyReadWrite = 0x2001F;
+inline constexpr std::uint32_t kRegOptionNonVolatile = 0;
+
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+inline constexpr std::uint32_t kRegMultiSz = 7;
+
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+inline constexpr int kSwShow = 5;
+
+inline constexpr std::uint32_t kGwHwndNext = 2;
+inline constexpr std::uint32_t kGwChild = 5;
+
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+struct Luid {
+  std::uint32_t low_part = 0;
+  std::int32_t high_part = 0;
+};
+
+// TOKEN_PRIVILEGES with room for exactly one entry: 16 bytes, as Windows
+// lays it out.
+struct TokenPrivileges1 {
+  std::uint32_t privilege_count = 0;
+  Luid luid;
+  std::uint32_t attributes = 0;
+};
+static_assert(sizeof(TokenPrivileges1) == 16, "TOKEN_PRIVILEGES layout");
+
+// What a launch hands back. Both handles are owned by the caller.
+struct LaunchedProcess {
+  Handle process = 0;
+  Handle thread = 0;
+  std::uint32_t id = 0;
+};
+
+enum class WaitResult {
+  kProcessEnded,  // the process handle became signalled
+  kMessage,       // input or a message arrived for this thread
+  kTimeout,
+  kFailed,
+};
+
+class Os {
+ public:
+  virtual ~Os() = default;
+
+  // --- Registry (advapi32, ANSI). Each returns the Win32 code itself.
+  [[nodiscard]] virtual long RegOpenKeyEx(HKey root, const std::string& sub_key,
+                                          std::uint32_t options,
+                                          std::uint32_t access, HKey* key) = 0;
+  // `data` may be null to ask for type and size alone. `size` goes in as the
+  // room `data` offers and comes back as the bytes stored (or copied).
+  [[nodiscard]] virtual long RegQueryValueEx(HKey key, const std::string& name,
+                                             std::uint32_t* type, void* data,
+                                             std::uint32_t* size) = 0;
+  [[nodiscard]] virtual long RegCreateKeyEx(HKey root,
+                                            const std::string& sub_key,
+                                            std::uint32_t options,
+                                            std::uint32_t access, HKey* key,
+                                            std::uint32_t* disposition) = 0;
+  [[nodiscard]] virtual long RegSetValueEx(HKey key, const std::string& name,
+                                           std::uint32_t type,
+                                           const void* data,
+                                           std::uint32_t size) = 0;
+  [[nodiscard]] virtual long RegDeleteKey(HKey root,
+                                          const std::string& sub_key) = 0;
+  virtual long RegCloseKey(HKey key) = 0;
+
+  // --- Conversions by the user's locale, as the main application's runtime
+  // makes them. Decimal: rounded to four places, as a count of
+  // ten-thousandths. Truth: True -1, False 0.
+  [[nodiscard]] virtual bool TextToDecimal(const std::string& text,
+                                           std::int64_t* ten_thousandths) = 0;
+  [[nodiscard]] virtual bool TextToBool(const std::string& text,
+                                        std::int16_t* value) = 0;
+
+  // --- Files.
+  [[nodiscard]] virtual bool DeleteFile(const std::string& path) = 0;
+  // True only for a plain file of exactly that name: hidden files, system
+  // files and folders are not found.
+  [[nodiscard]] virtual bool FileExists(const std::string& path) = 0;
+  // Opens for appending (creating when absent) and writes each line in the
+  // ANSI code page followed by CR LF. False when the file cannot be opened or
+  // a write fails.
+  [[nodiscard]] virtual bool AppendLines(
+      const std::string& path, const std::vector<std::string>& lines) = 0;
+  [[nodiscard]] virtual bool WritePrivateProfileString(
+      const std::string& section, const std::string& key,
+      const std::string& value, const std::string& file) = 0;
+  // Writes the cached copy of an initialisation file through to disk
+  // (Windows 9x keeps System.ini in memory).
+  [[nodiscard]] virtual bool FlushPrivateProfile(const std::string& file) = 0;
+
+  // --- Processes and waiting.
+  [[nodiscard]] virtual bool CreateProcess(const std::string& command_line,
+                                           int show, LaunchedProcess* out) = 0;
+  virtual bool CloseHandle(Handle handle) = 0;
+  // Returns when the process ends, a message arrives for this thread, or
+  // `timeout_ms` passes (kInfinite: never).
+  virtual WaitResult WaitForProcessOrMessage(Handle process,
+                                             std::uint32_t timeout_ms) = 0;
+  [[nodiscard]] virtual bool HasProcessEnded(Handle process) = 0;
+  virtual void ProcessPendingMessages() = 0;
+  // Milliseconds since an arbitrary start, wrapping at 2^32.
+  virtual std::uint32_t TickCount() = 0;
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // --- Windows and input (user32, ANSI).
+  virtual HWnd GetDesktopWindow() = 0;
+  virtual HWnd GetWindow(HWnd window, std::uint32_t command) = 0;
+  // Copies at most `max_count` - 1 characters and a NUL; returns the count
+  // copied, 0 on failure.
+  virtual int GetWindowText(HWnd window, char* buffer, int max_count) = 0;
+  virtual bool SetWindowText(HWnd window, const std::string& text) = 0;
+  virtual bool IsWindowVisible(HWnd window) = 0;
+  virtual bool ShowWindow(HWnd window, int show) = 0;
+  virtual HWnd GetForegroundWindow() = 0;
+  // 0 when the window does not exist.
+  virtual std::uint32_t GetWindowProcessId(HWnd window) = 0;
+  // Keystrokes to whatever window has the keyboard focus, not waiting for
+  // them to be processed. "%" holds Alt down while the next character is
+  // typed; a capital letter is typed with Shift.
+  [[nodiscard]] virtual bool SendKeys(const std::string& keys) = 0;
+
+  // --- Session.
+  virtual Handle GetCurrentProcess() = 0;
+  [[nodiscard]] virtual bool OpenProcessToken(Handle process,
+                                              std::uint32_t access,
+                                              Handle* token) = 0;
+  // `system_name` is passed on as a C string; the program always gives "".
+  [[nodiscard]] virtual bool LookupPrivilegeValue(
+      const std::string& system_name, const std::string& name, Luid* luid) = 0;
+  [[nodiscard]] virtual bool AdjustTokenPrivileges(
+      Handle token, bool disable_all, const TokenPrivileges1* new_state,
+      std::uint32_t buffer_length, TokenPrivileges1* previous_state,
+      std::uint32_t* return_length) = 0;
+  [[nodiscard]] virtual bool ExitWindowsEx(std::uint32_t flags,
+                                           std::uint32_t reserved) = 0;
+  // Modal; returns when the user has closed it.
+  virtual void MessageBox(const std::string& text, const std::string& caption,
+                          std::uint32_t style) = 0;
+};
+
+// The implementation in force. The entry point (or a test) installs it
+// before anything else runs.
+Os& TheOs();
+void SetOs(Os* os);
+
+}  // namespace platform
+
+#endif  // QVA_PLATFORM_OS_H_

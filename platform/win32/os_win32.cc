@@ -1,0 +1,393 @@
+#include "platform/win32/os_win32.h"
+
+#include <windows.h>
+#include <oleauto.h>
+
+// The seam's members carry the plain API names; the calls below name the
+// ANSI entry points explicitly.
+#undef CreateProcess
+#undef DeleteFile
+#undef GetWindowText
+#undef LookupPrivilegeValue
+#undef MessageBox
+#undef RegCreateKeyEx
+#undef RegDeleteKey
+#undef RegOpenKeyEx
+#undef RegQueryValueEx
+#undef RegSetValueEx
+#undef SetWindowText
+#undef WritePrivateProfileString
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// QS_ALLINPUT as Windows 98 and 2000 know it. The cross compiler's headers
+// add QS_RAWINPUT (0x400), which those systems reject.
+constexpr UINT kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON |
+                           QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY |
+                           QS_SENDMESSAGE;
+static_assert(kWakeMask == 0xFF, "wake mask of Windows 98 and 2000");
+
+HKEY ToHkey(HKey key) { return reinterpret_cast<HKEY>(key); }
+HANDLE ToHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+HWND ToHwnd(HWnd window) {
+  return reinterpret_cast<HWND>(static_cast<INT_PTR>(window));
+}
+HWnd FromHwnd(HWND window) {
+  return static_cast<HWnd>(reinterpret_cast<INT_PTR>(window));
+}
+
+// Owns a FindFirstFileA search.
+class ScopedFind {
+ public:
+  explicit ScopedFind(HANDLE find) : find_(find) {}
+  ScopedFind(const ScopedFind&) = delete;
+  ScopedFind& operator=(const ScopedFind&) = delete;
+  ~ScopedFind() {
+    if (valid()) ::FindClose(find_);
+  }
+  bool valid() const { return find_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE find_;
+};
+
+// Owns a file opened with CreateFileA.
+class ScopedFile {
+ public:
+  explicit ScopedFile(HANDLE file) : file_(file) {}
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ~ScopedFile() {
+    if (valid()) ::CloseHandle(file_);
+  }
+  bool valid() const { return file_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return file_; }
+
+ private:
+  HANDLE file_;
+};
+
+// ANSI text to the UTF-16 that oleaut32's conversions take, by its length.
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                          static_cast<int>(text.size()),
+                                          nullptr, 0);
+  if (chars <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                        &wide[0], chars);
+  return wide;
+}
+
+class Win32 final : public Os {
+ public:
+  long RegOpenKeyEx(HKey root, const std::string& sub_key,
+                    std::uint32_t options, std::uint32_t access,
+                    HKey* key) override {
+    HKEY opened = nullptr;
+    const LONG rc = ::RegOpenKeyExA(ToHkey(root), sub_key.c_str(), options,
+                                    access, &opened);
+    if (rc == ERROR_SUCCESS) *key = reinterpret_cast<HKey>(opened);
+    return rc;
+  }
+
+  long RegQueryValueEx(HKey key, const std::string& name, std::uint32_t* type,
+                       void* data, std::uint32_t* size) override {
+    DWORD t = 0;
+    DWORD s = *size;
+    const LONG rc = ::RegQueryValueExA(ToHkey(key), name.c_str(), nullptr, &t,
+                                       static_cast<LPBYTE>(data), &s);
+    if (rc == ERROR_SUCCESS) {
+      *type = t;
+      *size = s;
+    }
+    return rc;
+  }
+
+  long RegCreateKeyEx(HKey root, const std::string& sub_key,
+                      std::uint32_t options, std::uint32_t access, HKey* key,
+                      std::uint32_t* disposition) override {
+    HKEY opened = nullptr;
+    DWORD disp = 0;
+    const LONG rc =
+        ::RegCreateKeyExA(ToHkey(root), sub_key.c_str(), 0, nullptr, options,
+                          access, nullptr, &opened, &disp);
+    if (rc == ERROR_SUCCESS) {
+      *key = reinterpret_cast<HKey>(opened);
+      *disposition = disp;
+    }
+    return rc;
+  }
+
+  long RegSetValueEx(HKey key, const std::string& name, std::uint32_t type,
+                     const void* data, std::uint32_t size) override {
+    return ::RegSetValueExA(ToHkey(key), name.c_str(), 0, type,
+                            static_cast<const BYTE*>(data), size);
+  }
+
+  long RegDeleteKey(HKey root, const std::string& sub_key) override {
+    return ::RegDeleteKeyA(ToHkey(root), sub_key.c_str());
+  }
+
+  long RegCloseKey(HKey key) override { return ::RegCloseKey(ToHkey(key)); }
+
+  bool TextToDecimal(const std::string& text,
+                     std::int64_t* ten_thousandths) override {
+    const std::wstring wide = Widen(text);
+    CY cy;
+    if (FAILED(::VarCyFromStr(const_cast<OLECHAR*>(wide.c_str()),
+                              LOCALE_USER_DEFAULT, 0, &cy))) {
+      return false;
+    }
+    *ten_thousandths = cy.int64;
+    return true;
+  }
+
+  bool TextToBool(const std::string& text, std::int16_t* value) override {
+    const std::wstring wide = Widen(text);
+    VARIANT_BOOL result = VARIANT_FALSE;
+    if (FAILED(::VarBoolFromStr(const_cast<OLECHAR*>(wide.c_str()),
+                                LOCALE_USER_DEFAULT, 0, &result))) {
+      return false;
+    }
+    *value = result;
+    return true;
+  }
+
+  bool DeleteFile(const std::string& path) override {
+    return ::DeleteFileA(path.c_str()) != FALSE;
+  }
+
+  bool FileExists(const std::string& path) override {
+    // A search for the exact name: no wildcards, no hidden, system or
+    // folder entries.
+    if (path.find_first_of("*?") != std::string::npos) return false;
+    WIN32_FIND_DATAA data;
+    ScopedFind find(::FindFirstFileA(path.c_str(), &data));
+    if (!find.valid()) return false;
+    const DWORD excluded = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                           FILE_ATTRIBUTE_DIRECTORY;
+    return (data.dwFileAttributes & excluded) == 0;
+  }
+
+  bool AppendLines(const std::string& path,
+                   const std::vector<std::string>& lines) override {
+    ScopedFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!file.valid()) return false;
+    if (::SetFilePointer(file.get(), 0, nullptr, FILE_END) ==
+            INVALID_SET_FILE_POINTER &&
+        ::GetLastError() != NO_ERROR) {
+      return false;
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    DWORD written = 0;
+    return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()),
+                       &written, nullptr) != FALSE &&
+           written == text.size();
+  }
+
+  bool WritePrivateProfileString(const std::string& section,
+                                 const std::string& key,
+                                 const std::string& value,
+                                 const std::string& file) override {
+    return ::WritePrivateProfileStringA(section.c_str(), key.c_str(),
+                                        value.c_str(), file.c_str()) != FALSE;
+  }
+
+  bool FlushPrivateProfile(const std::string& file) override {
+    return ::WritePrivateProfileStringA(nullptr, nullptr, nullptr,
+                                        file.c_str()) != FALSE;
+  }
+
+  bool CreateProcess(const std::string& command_line, int show,
+                     LaunchedProcess* out) override {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(show);
+    PROCESS_INFORMATION pi = {};
+    // CreateProcessA may write into the command line.
+    std::vector<char> writable(command_line.c_str(),
+                               command_line.c_str() + command_line.size() + 1);
+    if (!::CreateProcessA(nullptr, writable.data(), nullptr, nullptr, FALSE, 0,
+                          nullptr, nullptr, &si, &pi)) {
+      return false;
+    }
+    out->process = FromHandle(pi.hProcess);
+    out->thread = FromHandle(pi.hThread);
+    out->id = pi.dwProcessId;
+    return true;
+  }
+
+  bool CloseHandle(Handle handle) override {
+    return ::CloseHandle(ToHandle(handle)) != FALSE;
+  }
+
+  WaitResult WaitForProcessOrMessage(Handle process,
+                                     std::uint32_t timeout_ms) override {
+    HANDLE handle = ToHandle(process);
+    switch (::MsgWaitForMultipleObjects(1, &handle, FALSE, timeout_ms,
+                                        kWakeMask)) {
+      case WAIT_OBJECT_0:
+        return WaitResult::kProcessEnded;
+      case WAIT_OBJECT_0 + 1:
+        return WaitResult::kMessage;
+      case WAIT_TIMEOUT:
+        return WaitResult::kTimeout;
+      default:
+        return WaitResult::kFailed;
+    }
+  }
+
+  bool HasProcessEnded(Handle process) override {
+    // A handle that cannot be waited on cannot be watched any longer.
+    return ::WaitForSingleObject(ToHandle(process), 0) != WAIT_TIMEOUT;
+  }
+
+  void ProcessPendingMessages() override {
+    MSG msg;
+    while (::PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+  }
+
+  std::uint32_t TickCount() override { return ::GetTickCount(); }
+
+  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  HWnd GetDesktopWindow() override { return FromHwnd(::GetDesktopWindow()); }
+
+  HWnd GetWindow(HWnd window, std::uint32_t command) override {
+    return FromHwnd(::GetWindow(ToHwnd(window), command));
+  }
+
+  int GetWindowText(HWnd window, char* buffer, int max_count) override {
+    return ::GetWindowTextA(ToHwnd(window), buffer, max_count);
+  }
+
+  bool SetWindowText(HWnd window, const std::string& text) override {
+    return ::SetWindowTextA(ToHwnd(window), text.c_str()) != FALSE;
+  }
+
+  bool IsWindowVisible(HWnd window) override {
+    return ::IsWindowVisible(ToHwnd(window)) != FALSE;
+  }
+
+  bool ShowWindow(HWnd window, int show) override {
+    return ::ShowWindow(ToHwnd(window), show) != FALSE;
+  }
+
+  HWnd GetForegroundWindow() override {
+    return FromHwnd(::GetForegroundWindow());
+  }
+
+  std::uint32_t GetWindowProcessId(HWnd window) override {
+    DWORD process_id = 0;
+    if (::GetWindowThreadProcessId(ToHwnd(window), &process_id) == 0) return 0;
+    return process_id;
+  }
+
+  bool SendKeys(const std::string& keys) override {
+    std::vector<INPUT> inputs;
+    bool alt = false;
+    for (const char c : keys) {
+      if (c == '%') {
+        alt = true;
+        continue;
+      }
+      const SHORT scan = ::VkKeyScanA(c);
+      if (scan == -1) return false;
+      const WORD vk = LOBYTE(scan);
+      const bool shift = (HIBYTE(scan) & 1) != 0;
+      if (alt) Key(VK_MENU, false, &inputs);
+      if (shift) Key(VK_SHIFT, false, &inputs);
+      Key(vk, false, &inputs);
+      Key(vk, true, &inputs);
+      if (shift) Key(VK_SHIFT, true, &inputs);
+      if (alt) Key(VK_MENU, true, &inputs);
+      alt = false;
+    }
+    if (inputs.empty()) return true;
+    return ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(),
+                       sizeof(INPUT)) == inputs.size();
+  }
+
+  Handle GetCurrentProcess() override {
+    return FromHandle(::GetCurrentProcess());
+  }
+
+  bool OpenProcessToken(Handle process, std::uint32_t access,
+                        Handle* token) override {
+    HANDLE opened = nullptr;
+    if (!::OpenProcessToken(ToHandle(process), access, &opened)) return false;
+    *token = FromHandle(opened);
+    return true;
+  }
+
+  bool LookupPrivilegeValue(const std::string& system_name,
+                            const std::string& name, Luid* luid) override {
+    LUID found = {};
+    if (!::LookupPrivilegeValueA(system_name.c_str(), name.c_str(), &found)) {
+      return false;
+    }
+    luid->low_part = found.LowPart;
+    luid->high_part = found.HighPart;
+    return true;
+  }
+
+  bool AdjustTokenPrivileges(Handle token, bool disable_all,
+                             const TokenPrivileges1* new_state,
+                             std::uint32_t buffer_length,
+                             TokenPrivileges1* previous_state,
+                             std::uint32_t* return_length) override {
+    static_assert(sizeof(TOKEN_PRIVILEGES) == sizeof(TokenPrivileges1),
+                  "one-entry TOKEN_PRIVILEGES");
+    DWORD length = 0;
+    const BOOL ok = ::AdjustTokenPrivileges(
+        ToHandle(token), disable_all ? TRUE : FALSE,
+        reinterpret_cast<PTOKEN_PRIVILEGES>(
+            const_cast<TokenPrivileges1*>(new_state)),
+        buffer_length, reinterpret_cast<PTOKEN_PRIVILEGES>(previous_state),
+        &length);
+    *return_length = length;
+    return ok != FALSE;
+  }
+
+  bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
+    return ::ExitWindowsEx(flags, reserved) != FALSE;
+  }
+
+  void MessageBox(const std::string& text, const std::string& caption,
+                  std::uint32_t style) override {
+    (void)::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+  }
+
+ private:
+  static void Key(WORD vk, bool up, std::vector<INPUT>* inputs) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = static_cast<WORD>(::MapVirtualKeyA(vk, 0));
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs->push_back(input);
+  }
+};
+
+}  // namespace
+
+Os& Win32Os() {
+  static Win32 os;
+  return os;
+}
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The real operating system, through the ANSI entry points.
+#ifndef QVA_PLATFORM_WIN32_OS_WIN32_H_
+#define QVA_PLATFORM_WIN32_OS_WIN32_H_
+
+#include "platform/os.h"
+
+namespace platform {
+
+// The one instance that forwards to Windows; lives for the whole process.
+Os& Win32Os();
+
+}  // namespace platform
+
+#endif  // QVA_PLATFORM_WIN32_OS_WIN32_H_

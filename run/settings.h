@@ -1,0 +1,47 @@
+// The settings record: the user's choices and the machine facts that the
+// main maintenance application stored before the restart. Filled once by
+// LoadSettings and read-only afterwards.
+#ifndef QVA_RUN_SETTINGS_H_
+#define QVA_RUN_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "system/truth.h"
+
+// Windows versions as counts of ten-thousandths, compared exactly.
+inline constexpr std::int64_t kVersion98 = 41000;
+inline constexpr std::int64_t kVersionMe = 49000;
+inline constexpr std::int64_t kVersion2000 = 50000;
+inline constexpr std::int64_t kVersionXp = 50100;
+
+// Where the main application keeps its per-user settings, below HKCU.
+inline constexpr char kSettingsRoot[] = "Software\\VB and VBA Program Settings";
+inline constexpr char kAppName[] = "qv";
+inline constexpr char kShortcutName[] = "\\qva.lnk";
+
+struct Settings {
+  std::int64_t WinVer = 0;  // ten-thousandths: 4.1 is 41000
+  std::string WinDir;
+  std::string BootDrive;
+  std::string StartupFolder;
+  Truth ScanDisk = kFalse;
+  Truth PageFile = kFalse;
+  Truth Restart = kFalse;
+  Truth Shutdown = kFalse;
+  Truth Manual = kFalse;
+};
+
+extern Settings gSettings;
+
+// One string of the per-user settings store (application qv): the stored
+// text up to its first NUL, or `default_text` when the value is
+// absent or not a string.
+std::string GetSetting(const std::string& section, const std::string& key,
+                       const std::string& default_text);
+
+// Fills gSettings in its fixed order and deletes the start-up shortcut. A
+// value that does not convert leaves its field at its starting value.
+void LoadSettings();
+
+#endif  // QVA_RUN_SETTINGS_H_

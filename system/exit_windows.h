@@ -1,0 +1,23 @@
+// clsExitWindows: ends the Windows session, forced, after enabling the
+// shutdown privilege in the process's own token.
+#ifndef QVA_SYSTEM_EXIT_WINDOWS_H_
+#define QVA_SYSTEM_EXIT_WINDOWS_H_
+
+#include <cstdint>
+
+inline constexpr std::int32_t kEwxShutdown = 1;
+inline constexpr std::int32_t kEwxReboot = 2;
+inline constexpr std::int32_t kEwxForce = 4;
+
+class clsExitWindows {
+ public:
+  // Asks Windows to end with `l_Command` | EWX_FORCE and returns at once.
+  // Nothing is reported: without the privilege Windows simply stays up.
+  void ExitWindows(std::int32_t l_Command) const;
+
+ private:
+  // Fails harmlessly on Windows 98/ME, which have no access tokens.
+  void EnableShutdownPrivilege() const;
+};
+
+#endif  // QVA_SYSTEM_EXIT_WINDOWS_H_

@@ -1,0 +1,199 @@
+#include "system/registry.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "platform/handles.h"
+
+using platform::HKey;
+using platform::ScopedRegKey;
+using platform::TheOs;
+
+std::string RegValue::TextForm() const {
+  if (is_text()) return text();
+  if (is_integer()) return std::to_string(integer());
+  if (is_bytes()) return std::string(bytes().begin(), bytes().end());
+  return std::string();
+}
+
+namespace {
+
+// The size travels as a signed 32-bit count; a larger report cannot be
+// given a buffer.
+constexpr std::uint32_t kLargestSize = std::numeric_limits<std::int32_t>::max();
+
+// A buffer of exactly `size` zero bytes, or false when it cannot be had.
+template <typename Buffer>
+bool MakeZeroBuffer(std::uint32_t size, Buffer* buffer) {
+  if (size > kLargestSize) return false;
+  try {
+    buffer->assign(size, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+RegValue ReadText(HKey key, const std::string& name, std::uint32_t type,
+                  std::uint32_t m) {
+  std::string t;
+  std::uint32_t n = 0;
+  if (m > 0) {
+    if (!MakeZeroBuffer(m, &t)) return RegValue();
+    n = m;
+    std::uint32_t reported_type = type;
+    if (TheOs().RegQueryValueEx(key, name, &reported_type, t.data(), &n) !=
+        platform::kErrorSuccess) {
+      return RegValue();
+    }
+    // The whole buffer counts, including what the query left as zeros.
+    const std::size_t nul = t.find('\0');
+    if (nul != std::string::npos) {
+      if (type == platform::kRegSz) {
+        t.resize(nul);
+      } else {
+        t.pop_back();  // whatever the last character is
+      }
+    }
+  }
+  return RegValue::Text(t.substr(0, std::min<std::size_t>(n, t.size())));
+}
+
+RegValue ReadBytes(HKey key, const std::string& name, std::uint32_t type,
+                   std::uint32_t m) {
+  std::vector<std::uint8_t> bytes;
+  if (m > 0) {
+    if (!MakeZeroBuffer(m, &bytes)) return RegValue();
+    std::uint32_t n = m;
+    if (TheOs().RegQueryValueEx(key, name, &type, bytes.data(), &n) !=
+        platform::kErrorSuccess) {
+      return RegValue();
+    }
+  }
+  return RegValue::Bytes(std::move(bytes));
+}
+
+RegValue ReadDword(HKey key, const std::string& name, std::uint32_t type) {
+  // Room for 4 bytes and no more, so a longer stored value is refused
+  // rather than written past the integer.
+  std::uint8_t raw[4] = {0, 0, 0, 0};
+  std::uint32_t size = sizeof raw;
+  if (TheOs().RegQueryValueEx(key, name, &type, raw, &size) !=
+      platform::kErrorSuccess) {
+    return RegValue();
+  }
+  const std::uint32_t u = raw[0] | (raw[1] << 8) | (raw[2] << 16) |
+                          (static_cast<std::uint32_t>(raw[3]) << 24);
+  return RegValue::Integer(static_cast<std::int32_t>(u));
+}
+
+// Text read as a signed 32-bit number: optional blanks, an optional sign and
+// decimal digits. Anything else, or a number out of range, gives 0.
+std::int32_t TextAsInteger(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  const std::size_t first_digit = i;
+  std::int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > (std::int64_t{1} << 31)) return 0;
+  }
+  if (i == first_digit) return 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i != text.size()) return 0;
+  if (negative) value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return 0;
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+RegValue GetValue(HKey hKey, const std::string& sSubKey,
+                  const std::string& sValueName) {
+  ScopedRegKey key;
+  if (TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead,
+                           key.receive()) != platform::kErrorSuccess) {
+    return RegValue();
+  }
+  std::uint32_t type = 0;
+  std::uint32_t m = 0;
+  if (TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m) !=
+      platform::kErrorSuccess) {
+    return RegValue();
+  }
+  switch (type) {
+    case platform::kRegSz:
+    case platform::kRegMultiSz:
+      return ReadText(key.get(), sValueName, type, m);
+    case platform::kRegBinary:
+      return ReadBytes(key.get(), sValueName, type, m);
+    case platform::kRegDword:
+      return ReadDword(key.get(), sValueName, type);
+    default:
+      return RegValue();
+  }
+}
+
+void SetValue(HKey hKey, const std::string& sSubKey,
+              const std::string& sValueName, const RegValue& vValue,
+              std::int32_t l_Type) {
+  ScopedRegKey key;
+  std::uint32_t disposition = 0;
+  if (TheOs().RegCreateKeyEx(hKey, sSubKey, platform::kRegOptionNonVolatile,
+                             platform::kKeyReadWrite, key.receive(),
+                             &disposition) != platform::kErrorSuccess) {
+    return;
+  }
+  switch (l_Type) {
+    case static_cast<std::int32_t>(platform::kRegBinary): {
+      // Only a byte sequence of at least one byte is written.
+      if (!vValue.is_bytes() || vValue.bytes().empty()) return;
+      const auto& bytes = vValue.bytes();
+      if (bytes.size() > kLargestSize) return;
+      (void)TheOs().RegSetValueEx(key.get(), sValueName, platform::kRegBinary,
+                                  bytes.data(),
+                                  static_cast<std::uint32_t>(bytes.size()));
+      return;
+    }
+    case static_cast<std::int32_t>(platform::kRegDword): {
+      std::int32_t value = 0;
+      if (vValue.is_integer()) {
+        value = vValue.integer();
+      } else if (!vValue.is_empty()) {
+        value = TextAsInteger(vValue.TextForm());
+      }
+      const auto u = static_cast<std::uint32_t>(value);
+      const std::uint8_t raw[4] = {
+          static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+          static_cast<std::uint8_t>(u >> 16),
+          static_cast<std::uint8_t>(u >> 24)};
+      (void)TheOs().RegSetValueEx(key.get(), sValueName, platform::kRegDword,
+                                  raw, sizeof raw);
+      return;
+    }
+    case static_cast<std::int32_t>(platform::kRegMultiSz): {
+      std::string r = vValue.TextForm();
+      r.push_back('\0');
+      if (r.size() > kLargestSize) return;
+      (void)TheOs().RegSetValueEx(key.get(), sValueName, platform::kRegMultiSz,
+                                  r.data(), static_cast<std::uint32_t>(r.size()));
+      return;
+    }
+    default:
+      return;  // other types are not written; the key stays behind
+  }
+}
+
+void DeleteKey(HKey hKey, const std::string& sSubKey) {
+  (void)TheOs().RegDeleteKey(hKey, sSubKey);
+}

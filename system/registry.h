@@ -1,0 +1,76 @@
+// modRegistry: read, write and delete single registry values and keys.
+//
+// Each call opens what it needs and closes it again before it returns; no
+// call reports failure. A failed read yields the empty RegValue; a failed
+// write or delete leaves the registry as it was.
+#ifndef QVA_SYSTEM_REGISTRY_H_
+#define QVA_SYSTEM_REGISTRY_H_
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/os.h"
+
+// A value as the registry procedures read and write it: empty, text (NULs
+// inside survive; a REG_MULTI_SZ list is one text with NUL separators), a
+// signed 32-bit integer, or a byte sequence.
+class RegValue {
+ public:
+  RegValue() = default;
+  static RegValue Text(std::string text) { return RegValue(std::move(text)); }
+  static RegValue Integer(std::int32_t value) { return RegValue(value); }
+  static RegValue Bytes(std::vector<std::uint8_t> bytes) {
+    return RegValue(std::move(bytes));
+  }
+
+  bool is_empty() const { return std::holds_alternative<std::monostate>(v_); }
+  bool is_text() const { return std::holds_alternative<std::string>(v_); }
+  bool is_integer() const { return std::holds_alternative<std::int32_t>(v_); }
+  bool is_bytes() const {
+    return std::holds_alternative<std::vector<std::uint8_t>>(v_);
+  }
+  const std::string& text() const { return std::get<std::string>(v_); }
+  std::int32_t integer() const { return std::get<std::int32_t>(v_); }
+  const std::vector<std::uint8_t>& bytes() const {
+    return std::get<std::vector<std::uint8_t>>(v_);
+  }
+
+  // The empty kind gives empty text, text gives itself, an integer its
+  // decimal digits (with a leading '-' when negative), and a byte sequence
+  // one character per byte, so a REG_BINARY copy written back as
+  // REG_MULTI_SZ keeps its bytes.
+  std::string TextForm() const;
+
+  bool operator==(const RegValue& other) const { return v_ == other.v_; }
+
+ private:
+  explicit RegValue(std::string t) : v_(std::move(t)) {}
+  explicit RegValue(std::int32_t i) : v_(i) {}
+  explicit RegValue(std::vector<std::uint8_t> b) : v_(std::move(b)) {}
+
+  std::variant<std::monostate, std::string, std::int32_t,
+               std::vector<std::uint8_t>>
+      v_;
+};
+
+// Reads one value. REG_SZ comes back cut at its first NUL; REG_MULTI_SZ
+// with its last character dropped when it holds any NUL; REG_BINARY as all
+// the bytes the first query reported; REG_DWORD from at most 4 bytes. Any
+// other type, and every failure, gives the empty RegValue.
+RegValue GetValue(platform::HKey hKey, const std::string& sSubKey,
+                  const std::string& sValueName);
+
+// Creates or opens the key (also for a type that is then not written) and
+// writes one value of type 3, 4 or 7. Type 7 writes the text form followed
+// by exactly one NUL.
+void SetValue(platform::HKey hKey, const std::string& sSubKey,
+              const std::string& sValueName, const RegValue& vValue,
+              std::int32_t l_Type);
+
+// Deletes one key with the values in it. Subkeys are left to the system's
+// own rule.
+void DeleteKey(platform::HKey hKey, const std::string& sSubKey);
+
+#endif  // QVA_SYSTEM_REGISTRY_H_

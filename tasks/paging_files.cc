@@ -1,0 +1,55 @@
+#include "tasks/paging_files.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "run/settings.h"
+#include "system/registry.h"
+
+namespace {
+
+// The strings of a NUL-separated list; trailing terminators are not strings.
+std::vector<std::string> ListStrings(const std::string& list) {
+  std::vector<std::string> strings;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t nul = list.find('\0', start);
+    const std::size_t end = nul == std::string::npos ? list.size() : nul;
+    strings.push_back(list.substr(start, end - start));
+    if (nul == std::string::npos) break;
+    start = nul + 1;
+  }
+  while (!strings.empty() && strings.back().empty()) strings.pop_back();
+  return strings;
+}
+
+}  // namespace
+
+void RunXPTasks() {
+  if (gSettings.PageFile != 0) RestorePagingFilesXP();
+}
+
+void RestorePagingFilesXP() {
+  (void)platform::TheOs().DeleteFile(gSettings.StartupFolder + kShortcutName);
+  RestorePagingFiles();
+}
+
+void RestorePagingFiles() {
+  const std::string list =
+      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)
+          .TextForm();
+  const std::vector<std::string> saved = ListStrings(list);
+  // Writing an empty list would leave the machine without paging files.
+  if (saved.empty()) return;
+
+  SetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+           RegValue::Text(list), static_cast<std::int32_t>(platform::kRegMultiSz));
+
+  // The saved copy is the only one left until the machine list holds it:
+  // a refused write keeps it for the next attempt.
+  const RegValue written =
+      GetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
+  if (!written.is_text() || ListStrings(written.text()) != saved) return;
+  DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey);
+}

@@ -1,0 +1,25 @@
+// The return of the saved paging-file list on Windows 2000 and XP.
+#ifndef QVA_TASKS_PAGING_FILES_H_
+#define QVA_TASKS_PAGING_FILES_H_
+
+inline constexpr char kSavedPagingKey[] =
+    "Software\\VB and VBA Program Settings\\qv\\XP";
+inline constexpr char kMachinePagingKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
+inline constexpr char kPagingFilesValue[] = "PagingFiles";
+
+// The whole Windows XP branch: the restore when PageFile is set, nothing
+// else.
+void RunXPTasks();
+
+// Deletes the start-up shortcut once more, then restores.
+void RestorePagingFilesXP();
+
+// Writes the saved list back as the machine's REG_MULTI_SZ list and deletes
+// the saved copy, but only once the machine list reads back with the same
+// strings in the same order. A saved copy that is missing, unreadable or
+// holds no string leaves both keys alone, so the paging configuration is
+// never replaced by an empty one and never lost.
+void RestorePagingFiles();
+
+#endif  // QVA_TASKS_PAGING_FILES_H_

@@ -1,0 +1,49 @@
+#include "tasks/process_wait.h"
+
+#include <algorithm>
+
+#include "platform/handles.h"
+#include "platform/os.h"
+
+using platform::TheOs;
+
+void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
+  platform::Os& os = TheOs();
+  // Ticks, not the time of day: midnight must not end or stretch the wait.
+  std::uint32_t last_tick = os.TickCount();
+  std::uint64_t elapsed_ms = 0;
+  const std::uint64_t limit_ms =
+      l_TimeLimit > 0 ? static_cast<std::uint64_t>(l_TimeLimit) * 1000 : 0;
+
+  platform::ScopedProcessInformation process;
+  platform::LaunchedProcess launched;
+  // The handle comes from the launch itself, so a reused process id can
+  // never make the wait watch some other program.
+  if (os.CreateProcess(sCommandLine, platform::kSwHide, &launched)) {
+    process.Take(launched);
+  }
+  process.thread.reset();
+
+  for (;;) {
+    os.ProcessPendingMessages();
+    if (!process.process.is_valid() ||
+        os.HasProcessEnded(process.process.get())) {
+      return;
+    }
+    if (l_TimeLimit < 0) return;
+    std::uint32_t timeout_ms = platform::kInfinite;
+    if (l_TimeLimit > 0) {
+      const std::uint32_t now = os.TickCount();
+      elapsed_ms += static_cast<std::uint32_t>(now - last_tick);  // wraps
+      last_tick = now;
+      if (elapsed_ms > limit_ms) return;
+      // Wake just past the limit; long limits are waited for in pieces.
+      timeout_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+          limit_ms - elapsed_ms + 1, platform::kInfinite - 1));
+    }
+    if (os.WaitForProcessOrMessage(process.process.get(), timeout_ms) ==
+        platform::WaitResult::kFailed) {
+      return;  // nothing left to wait on without spinning
+    }
+  }
+}

@@ -1,0 +1,16 @@
+// Launching a tool hidden and waiting for it to end.
+#ifndef QVA_TASKS_PROCESS_WAIT_H_
+#define QVA_TASKS_PROCESS_WAIT_H_
+
+#include <cstdint>
+#include <string>
+
+// Starts `sCommandLine` with its window hidden and returns when the program
+// has ended (whatever its exit code), when it could not be started, or when
+// `l_TimeLimit` seconds have passed (0: no limit; negative: after the first
+// pass). Pending window messages are processed whenever the wait wakes, and
+// the wait itself sleeps in the kernel rather than polling. A program still
+// running at the limit is left running. Nothing is reported.
+void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit);
+
+#endif  // QVA_TASKS_PROCESS_WAIT_H_

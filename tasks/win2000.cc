@@ -1,0 +1,108 @@
+#include "tasks/win2000.h"
+
+#include <memory>
+#include <string>
+
+#include "platform/handles.h"
+#include "platform/os.h"
+#include "run/settings.h"
+#include "system/window.h"
+#include "tasks/paging_files.h"
+
+using platform::TheOs;
+
+namespace {
+
+constexpr std::uint32_t kStartupPauseMs = 500;
+constexpr std::uint32_t kFocusPollMs = 100;
+constexpr std::uint32_t kCompletionPollMs = 1000;
+constexpr std::uint32_t kFinalPauseMs = 1000;
+
+// Milliseconds since construction, immune to the tick count's wrap.
+class Stopwatch {
+ public:
+  Stopwatch() : last_(TheOs().TickCount()) {}
+  std::uint64_t ElapsedMs() {
+    const std::uint32_t now = TheOs().TickCount();
+    elapsed_ += static_cast<std::uint32_t>(now - last_);
+    last_ = now;
+    return elapsed_;
+  }
+
+ private:
+  std::uint32_t last_;
+  std::uint64_t elapsed_ = 0;
+};
+
+bool ConsoleHasFocus(const platform::ScopedProcessInformation& console) {
+  const platform::HWnd foreground = TheOs().GetForegroundWindow();
+  return foreground != 0 &&
+         TheOs().GetWindowProcessId(foreground) == console.id;
+}
+
+// Keystrokes go to whatever holds the focus, so they are typed only while
+// the console does; otherwise they could land in the user's document.
+bool WaitForConsoleFocus(const platform::ScopedProcessInformation& console) {
+  Stopwatch watch;
+  for (;;) {
+    if (ConsoleHasFocus(console)) return true;
+    if (TheOs().HasProcessEnded(console.process.get())) return false;
+    if (watch.ElapsedMs() >= kConsoleFocusWaitMs) return false;
+    TheOs().ProcessPendingMessages();
+    TheOs().Sleep(kFocusPollMs);
+  }
+}
+
+Truth SearchCompletion(Truth found) {
+  // A search that fails leaves the flag as it was.
+  if (const std::optional<Truth> result =
+          gWindows->IsWindowVisible(kCompletionTitle)) {
+    return *result;
+  }
+  return found;
+}
+
+}  // namespace
+
+void Run2000Tasks() {
+  platform::Os& os = TheOs();
+  if (gSettings.PageFile != 0) RestorePagingFiles();
+  gWindows = std::make_unique<Windows>();
+  gWindow = std::make_unique<Window>();
+
+  // By full path and quoted: a bare mmc.exe would be looked for in this
+  // program's own folder and the current one first, and the Windows folder
+  // may hold a blank.
+  const std::string system32 = gSettings.WinDir + "\\system32\\";
+  const std::string command_line = "\"" + system32 + "mmc.exe\" \"" + system32 +
+                                   "dfrg.msc\" " +
+                                   gSettings.BootDrive.substr(0, 2);
+  platform::ScopedProcessInformation console;
+  platform::LaunchedProcess launched;
+  if (os.CreateProcess(command_line, platform::kSwShowNormal, &launched)) {
+    console.Take(launched);
+  }
+  console.thread.reset();
+  os.Sleep(kStartupPauseMs);
+
+  if (console.process.is_valid() && WaitForConsoleFocus(console)) {
+    if (os.SendKeys("%A") && WaitForConsoleFocus(console)) {
+      (void)os.SendKeys("D");
+    }
+  }
+
+  Truth found = SearchCompletion(kFalse);
+  Stopwatch watch;
+  while (found == kFalse) {
+    // A console that is gone can no longer show its completion window.
+    if (!console.process.is_valid() ||
+        os.HasProcessEnded(console.process.get())) {
+      break;
+    }
+    if (watch.ElapsedMs() >= kCompletionWaitLimitMs) break;
+    os.ProcessPendingMessages();
+    os.Sleep(kCompletionPollMs);
+    found = SearchCompletion(found);
+  }
+  os.Sleep(kFinalPauseMs);
+}
