@@ -788,6 +788,10 @@ bool SimOs::SendKeys(const std::string& keys) {
       }
     }
   }
+  if (const auto it = focus_after_keys_.find(keys);
+      it != focus_after_keys_.end()) {
+    foreground_ = it->second;
+  }
   ApplyEvents();
   return true;
 }

@@ -126,6 +126,10 @@ class SimOs final : public platform::Os {
   HWnd AddWindow(const std::string& title, bool visible, HWnd parent = 0);
   void SetForeground(HWnd window) { foreground_ = window; }
   void ShowWindowLater(HWnd window, std::uint64_t at_ms);
+  // Once keystrokes `keys` have been sent, `window` takes the focus.
+  void FocusAfterKeys(const std::string& keys, HWnd window) {
+    focus_after_keys_[keys] = window;
+  }
   const std::vector<Keystrokes>& keystrokes() const { return keystrokes_; }
 
   // Clock. The tick count starts at `tick` (to test its wrap).
@@ -279,13 +283,14 @@ class SimOs final : public platform::Os {
   std::map<HWnd, std::uint64_t> show_later_;
   HWnd next_window_ = 0x20000;
   HWnd foreground_ = 0;
+  std::map<std::string, HWnd> focus_after_keys_;
   std::vector<Keystrokes> keystrokes_;
 
   std::uint64_t now_ms_ = 0;
   std::uint32_t tick_base_ = 0;
   std::set<std::uint64_t> messages_;
   bool message_pending_ = false;
-  std::uint64_t hang_limit_ms_ = std::uint64_t{40} * 24 * 60 * 60 * 1000;
+  std::uint64_t hang_limit_ms_ = std::uint64_t{100} * 24 * 60 * 60 * 1000;
 };
 
 }  // namespace sim

@@ -1,0 +1,189 @@
+#include <string>
+#include <vector>
+
+#include "tasks/paging_files.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using platform::kHkeyCurrentUser;
+using platform::kHkeyLocalMachine;
+
+std::string B(const char* bytes, std::size_t n) { return std::string(bytes, n); }
+
+const std::string kTwoFiles = B("C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0", 46);
+const std::string kOldMachineList = B("C:\\old.sys 2 2\0\0", 16);
+
+class PagingTest : public SimTest {
+ protected:
+  PagingTest() {
+    os_.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                 platform::kRegMultiSz, kOldMachineList);
+    Store("StartupFolder", "C:\\Start");
+    os_.PutFile("C:\\Start\\qva.lnk", {});
+  }
+  void SaveCopy(std::uint32_t type, const std::string& bytes) {
+    os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, type,
+                 bytes);
+    os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, "Other", 1, "x");
+  }
+  std::optional<std::string> MachineList() const {
+    const auto v =
+        os_.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
+    if (!v) return std::nullopt;
+    EXPECT_EQ(v->type, platform::kRegMultiSz);
+    return v->bytes;
+  }
+  bool SavedKeyExists() const {
+    return os_.HasKey(kHkeyCurrentUser, kSavedPagingKey);
+  }
+};
+
+TEST_F(PagingTest, XpRestoresTheListAndDeletesTheWholeSavedKey) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  Store("PageFile", "True");
+  LoadSettings();
+  os_.PutFile("C:\\Start\\qva.lnk", {});  // back again before the branch
+  RunXPTasks();
+  EXPECT_EQ(MachineList(), kTwoFiles);
+  EXPECT_FALSE(SavedKeyExists());
+  EXPECT_FALSE(os_.FileAt("C:\\Start\\qva.lnk"));
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(PagingTest, AFirstQueryReportingMoreAddsOneZeroByteOnly) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  os_.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 100);
+  gSettings.PageFile = kTrue;
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), kTwoFiles + std::string(1, '\0'));
+  EXPECT_FALSE(SavedKeyExists());
+}
+
+TEST_F(PagingTest, XpWithoutPageFileTouchesNothing) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  LoadSettings();
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  RunXPTasks();
+  EXPECT_EQ(MachineList(), kOldMachineList);
+  EXPECT_TRUE(SavedKeyExists());
+  EXPECT_TRUE(os_.FileAt("C:\\Start\\qva.lnk"));
+  EXPECT_EQ(os_.CountCalls("RegCreateKeyExA"), 0u);
+}
+
+struct KeepCase {
+  const char* label;
+  std::optional<std::uint32_t> type;  // none: no saved copy at all
+  std::string bytes;
+};
+
+class KeepTest : public PagingTest,
+                 public ::testing::WithParamInterface<KeepCase> {};
+
+// Whatever cannot be a paging-file list leaves both lists alone.
+TEST_P(KeepTest, NothingToRestoreKeepsTheMachineListAndTheSavedCopy) {
+  const KeepCase& c = GetParam();
+  if (c.type) SaveCopy(*c.type, c.bytes);
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), kOldMachineList) << c.label;
+  EXPECT_EQ(SavedKeyExists(), c.type.has_value()) << c.label;
+  EXPECT_EQ(os_.CountCalls("RegSetValueExA"), 0u) << c.label;
+  EXPECT_EQ(os_.CountCalls("RegDeleteKeyA"), 0u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeepTest,
+    ::testing::Values(KeepCase{"absent", std::nullopt, ""},
+                      KeepCase{"0 bytes", platform::kRegMultiSz, ""},
+                      KeepCase{"only terminators", platform::kRegMultiSz,
+                               B("\0\0", 2)},
+                      KeepCase{"expand sz", 2, "C:\\pagefile.sys"},
+                      KeepCase{"dword of 8 bytes", platform::kRegDword,
+                               "12345678"},
+                      KeepCase{"empty sz", platform::kRegSz, B("\0", 1)}));
+
+TEST_F(PagingTest, AnUnreadableSavedCopyKeepsBoth) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  os_.FailCall("RegQueryValueExA", platform::kErrorAccessDenied, 2);
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), kOldMachineList);
+  EXPECT_TRUE(SavedKeyExists());
+}
+
+TEST_F(PagingTest, ARefusedWriteKeepsTheSavedCopyForTheNextRun) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  os_.DenyWrite(kHkeyLocalMachine, kMachinePagingKey);
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), kOldMachineList);
+  EXPECT_TRUE(SavedKeyExists());
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(PagingTest, AWriteThatReadsBackDifferentKeepsTheSavedCopy) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  // The write call reports failure and stores nothing.
+  os_.FailCall("RegSetValueExA", 1);
+  RestorePagingFiles();
+  EXPECT_TRUE(SavedKeyExists());
+}
+
+TEST_F(PagingTest, OtherSavedTypesAreWrittenBackAsTheirTextForm) {
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {platform::kRegSz, B("C:\\pagefile.sys 0 0\0", 20)},
+      {platform::kRegBinary, B("C:\\p\xE9.sys\0", 10)}};
+  const std::string expected[] = {B("C:\\pagefile.sys 0 0\0", 20),
+                                  B("C:\\p\xE9.sys\0\0", 11)};
+  for (int i = 0; i < 2; ++i) {
+    sim::SimOs os;
+    platform::SetOs(&os);
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                cases[i].first, cases[i].second);
+    RestorePagingFiles();
+    const auto written =
+        os.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
+    ASSERT_TRUE(written) << i;
+    EXPECT_EQ(written->bytes, expected[i]) << i;
+    EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey)) << i;
+  }
+  platform::SetOs(&os_);
+}
+
+TEST_F(PagingTest, LargeListsAndEmbeddedEmptyStringsSurvive) {
+  std::string big;
+  while (big.size() < 1000000) big += "C:\\pagefile.sys 0 0" + std::string(1, '\0');
+  big += std::string(1, '\0');
+  const std::string with_empty = B("C:\\a 1 1\0\0D:\\b 1 1\0\0", 20);
+  for (const std::string& list : {big, with_empty}) {
+    sim::SimOs os;
+    platform::SetOs(&os);
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, list);
+    RestorePagingFiles();
+    const auto written =
+        os.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->bytes, list);
+    EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  }
+  platform::SetOs(&os_);
+}
+
+TEST_F(PagingTest, TheCallsAndTheirArguments) {
+  SaveCopy(platform::kRegMultiSz, B("a\0\0", 3));
+  RestorePagingFiles();
+  EXPECT_EQ(
+      os_.Log({"RegOpenKeyExA", "RegCreateKeyExA", "RegSetValueExA",
+               "RegDeleteKeyA"}),
+      (std::vector<std::string>{
+          "RegOpenKeyExA(HKCU, \"Software\\VB and VBA Program "
+          "Settings\\qv\\XP\", 0, 0x20019)",
+          "RegCreateKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\Session "
+          "Manager\\Memory Management\", 0, 0x2001F)",
+          "RegSetValueExA(0x1001, \"PagingFiles\", 7, \"a\\0\\0\", 3)",
+          "RegOpenKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\Session "
+          "Manager\\Memory Management\", 0, 0x20019)",
+          "RegDeleteKeyA(HKCU, \"Software\\VB and VBA Program "
+          "Settings\\qv\\XP\")"}));
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include <string>
+#include <vector>
+
+#include "tasks/process_wait.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+const char kTool[] = "C:\\Tools\\tool.exe";
+
+struct WaitCase {
+  const char* label;
+  std::int64_t run_ms;  // negative: keeps running
+  std::uint32_t exit_code;
+  std::int32_t limit_s;
+  std::uint32_t tick_base;
+  std::uint64_t returns_at_ms;
+  bool left_running;
+};
+
+class WaitTest : public SimTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitTest, ReturnsWhenTheProgramEndsOrTheLimitRunsOut) {
+  const WaitCase& c = GetParam();
+  os_.SetTickBase(c.tick_base);
+  sim::Program program;
+  program.run_ms = c.run_ms;
+  program.exit_code = c.exit_code;
+  os_.AddProgram(kTool, program);
+  RunHiddenWait(std::string(kTool) + " /x", c.limit_s);
+  EXPECT_EQ(os_.now_ms(), c.returns_at_ms) << c.label;
+  ASSERT_EQ(os_.launches().size(), 1u);
+  EXPECT_EQ(os_.launches()[0].show, platform::kSwHide);
+  EXPECT_EQ(os_.IsRunning(os_.launches()[0].id), c.left_running) << c.label;
+  EXPECT_EQ(os_.open_handles(), 0u) << c.label;
+}
+
+constexpr std::uint64_t kHour = 3600 * 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaitTest,
+    ::testing::Values(
+        WaitCase{"ended before the first pass", 0, 0, 0, 0, 0, false},
+        WaitCase{"no limit, five hours", 5 * kHour, 0, 0, 0, 5 * kHour, false},
+        WaitCase{"non-zero exit code", 3000, 1, 0, 0, 3000, false},
+        // A tool that exits with STILL_ACTIVE no longer hangs the wait.
+        WaitCase{"exit code 259", 2000, 259, 0, 0, 2000, false},
+        WaitCase{"limit runs out", -1, 0, 10, 0, 10001, true},
+        WaitCase{"ends before the limit", 4000, 0, 10, 0, 4000, false},
+        // Ticks wrap during the wait: still the full limit.
+        WaitCase{"tick wrap", -1, 0, 2, 0xFFFFFFFFu - 500, 2001, true},
+        WaitCase{"negative limit", -1, 0, -5, 0, 0, true},
+        // No midnight quirks: a day's limit is a day.
+        WaitCase{"limit of a day", -1, 0, 86400, 0, 86400001, true},
+        WaitCase{"limit beyond a day", 24 * kHour, 0, 90000, 0, 24 * kHour,
+                 false},
+        // Longer than one wait call can express: waited for in pieces.
+        WaitCase{"limit of 60 days", -1, 0, 60 * 86400, 0,
+                 60ull * 86400 * 1000 + 1, true}));
+
+TEST_F(SimTest, RunHiddenWaitSleepsInTheKernelAndWakesForMessages) {
+  sim::Program program;
+  program.run_ms = 1000;
+  os_.AddProgram(kTool, program);
+  os_.PostMessageAt(100);
+  os_.PostMessageAt(250);
+  RunHiddenWait(kTool, 0);
+  EXPECT_EQ(os_.now_ms(), 1000u);
+  // A pass at the start, one for each message and one for the end; never
+  // a busy poll.
+  EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 4u);
+  EXPECT_EQ(os_.Log({"WaitForProcessOrMessage"}),
+            (std::vector<std::string>(3, "WaitForProcessOrMessage(0x2000, INFINITE)")));
+}
+
+TEST_F(SimTest, AProgramThatCannotStartEndsTheWaitAfterOnePass) {
+  RunHiddenWait("C:\\Nowhere\\missing.exe", 0);
+  EXPECT_EQ(os_.Log({"CreateProcessA", "ProcessPendingMessages",
+                     "WaitForProcessOrMessage"}),
+            (std::vector<std::string>{
+                "CreateProcessA(\"C:\\Nowhere\\missing.exe\", 0)",
+                "ProcessPendingMessages()"}));
+}
+
+TEST_F(SimTest, AFailingWaitEndsRatherThanSpins) {
+  sim::Program program;
+  program.run_ms = -1;
+  os_.AddProgram(kTool, program);
+  os_.FailCall("WaitForProcessOrMessage");
+  RunHiddenWait(kTool, 0);
+  EXPECT_EQ(os_.CountCalls("WaitForProcessOrMessage"), 1u);
+  EXPECT_EQ(os_.open_handles(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/registry.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using platform::kHkeyCurrentUser;
+using platform::kHkeyLocalMachine;
+
+const char kKey[] = "Software\\Test";
+
+std::string B(const char* bytes, std::size_t n) { return std::string(bytes, n); }
+
+struct GetCase {
+  const char* label;
+  std::uint32_t type;
+  std::string stored;
+  std::optional<std::uint32_t> reported;  // first query's size, if not true
+  RegValue expected;
+};
+
+class GetValueTest : public SimTest,
+                     public ::testing::WithParamInterface<GetCase> {};
+
+TEST_P(GetValueTest, ReadsByTypeAndClosesTheKey) {
+  const GetCase& c = GetParam();
+  os_.PutValue(kHkeyCurrentUser, kKey, "V", c.type, c.stored);
+  if (c.reported) os_.ReportSize(kHkeyCurrentUser, kKey, "V", *c.reported);
+  EXPECT_EQ(GetValue(kHkeyCurrentUser, kKey, "V"), c.expected) << c.label;
+  EXPECT_EQ(os_.open_keys(), 0u) << c.label;
+}
+
+RegValue T(std::string text) { return RegValue::Text(std::move(text)); }
+RegValue Bytes(std::vector<std::uint8_t> b) { return RegValue::Bytes(std::move(b)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GetValueTest,
+    ::testing::Values(
+        GetCase{"sz abc0", 1, B("abc\0", 4), {}, T("abc")},
+        GetCase{"sz ab0cd0", 1, B("ab\0cd\0", 6), {}, T("ab")},
+        GetCase{"sz abc unterminated", 1, "abc", {}, T("abc")},
+        GetCase{"sz empty", 1, "", {}, T("")},
+        GetCase{"sz reported larger", 1, B("abc\0", 4), 10, T("abc")},
+        GetCase{"multi a0b00", 7, B("a\0b\0\0", 5), {}, T(B("a\0b\0", 4))},
+        GetCase{"multi a0b00 reported 10", 7, B("a\0b\0\0", 5), 10,
+                T(B("a\0b\0\0", 5))},
+        GetCase{"multi a0b drops b", 7, B("a\0b", 3), {}, T(B("a\0", 2))},
+        GetCase{"multi abc keeps all", 7, "abc", {}, T("abc")},
+        GetCase{"multi 0", 7, B("\0", 1), {}, T("")},
+        GetCase{"multi 00", 7, B("\0\0", 2), {}, T(B("\0", 1))},
+        GetCase{"multi empty", 7, "", {}, T("")},
+        GetCase{"multi embedded empty string", 7, B("a\0\0b\0\0", 6), {},
+                T(B("a\0\0b\0", 5))},
+        GetCase{"binary 123", 3, "\x01\x02\x03", {}, Bytes({1, 2, 3})},
+        GetCase{"binary empty", 3, "", {}, Bytes({})},
+        GetCase{"binary reported larger", 3, "\x01", 3, Bytes({1, 0, 0})},
+        GetCase{"dword 298", 4, B("\x2A\x01\0\0", 4), {},
+                RegValue::Integer(298)},
+        GetCase{"dword two bytes", 4, "\x2A\x01", {}, RegValue::Integer(298)},
+        GetCase{"dword -1", 4, "\xFF\xFF\xFF\xFF", {}, RegValue::Integer(-1)},
+        GetCase{"dword empty", 4, "", {}, RegValue::Integer(0)},
+        // Refused rather than written past the integer.
+        GetCase{"dword of 8 bytes", 4, "\x01\x02\x03\x04\x05\x06\x07\x08", {},
+                RegValue()},
+        GetCase{"expand sz", 2, B("abc\0", 4), {}, RegValue()},
+        GetCase{"type 0", 0, "abc", {}, RegValue()},
+        GetCase{"type 11", 11, "12345678", {}, RegValue()},
+        // A report beyond what a size can hold gets no buffer.
+        GetCase{"sz reported 4 GB", 1, "abc", 0xFFFFFFF0u, RegValue()}));
+
+TEST_F(SimTest, GetValueOfMissingKeyOrValueIsEmptyAndLeavesNothingOpen) {
+  EXPECT_TRUE(GetValue(kHkeyCurrentUser, "Software\\Nowhere", "V").is_empty());
+  os_.CreateKey(kHkeyCurrentUser, kKey);
+  EXPECT_TRUE(GetValue(kHkeyCurrentUser, kKey, "Missing").is_empty());
+  EXPECT_EQ(os_.CountCalls("RegCloseKey"), 1u);  // only the opened one
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(SimTest, GetValueMakesTheCallsWithTheirSizes) {
+  os_.PutValue(kHkeyCurrentUser, kKey, "V", 7, B("a\0\0", 3));
+  os_.ReportSize(kHkeyCurrentUser, kKey, "V", 6);
+  (void)GetValue(kHkeyCurrentUser, kKey, "V");
+  EXPECT_EQ(os_.Log(), (std::vector<std::string>{
+                           "RegOpenKeyExA(HKCU, \"Software\\Test\", 0, 0x20019)",
+                           "RegQueryValueExA(0x1000, \"V\", NULL, 0)",
+                           "RegQueryValueExA(0x1000, \"V\", buffer, 6)",
+                           "RegCloseKey(0x1000)"}));
+}
+
+TEST_F(SimTest, AFailedSecondQueryGivesEmptyAndStillCloses) {
+  for (const std::uint32_t type : {1u, 3u, 4u, 7u}) {
+    sim::SimOs os;
+    platform::SetOs(&os);
+    os.PutValue(kHkeyCurrentUser, kKey, "V", type, "abcd");
+    os.FailCall("RegQueryValueExA", platform::kErrorMoreData, 2);
+    EXPECT_TRUE(GetValue(kHkeyCurrentUser, kKey, "V").is_empty()) << type;
+    EXPECT_EQ(os.open_keys(), 0u);
+    EXPECT_EQ(os.CountCalls("RegCloseKey"), 1u);
+  }
+  platform::SetOs(&os_);
+}
+
+struct SetCase {
+  const char* label;
+  RegValue value;
+  std::int32_t type;
+  std::optional<std::string> written;  // bytes of the value; none: no write
+};
+
+class SetValueTest : public SimTest,
+                     public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetValueTest, WritesTheTypesBytesAndSize) {
+  const SetCase& c = GetParam();
+  SetValue(kHkeyCurrentUser, "Software\\New\\Deep", "V", c.value, c.type);
+  // The key is created whatever the type.
+  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, "Software\\New\\Deep")) << c.label;
+  const auto stored = os_.ValueOf(kHkeyCurrentUser, "Software\\New\\Deep", "V");
+  ASSERT_EQ(stored.has_value(), c.written.has_value()) << c.label;
+  if (stored) {
+    EXPECT_EQ(stored->bytes, *c.written) << c.label;
+    EXPECT_EQ(stored->type, static_cast<std::uint32_t>(c.type)) << c.label;
+  }
+  EXPECT_EQ(os_.open_keys(), 0u) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetValueTest,
+    ::testing::Values(
+        SetCase{"multi a0b0", T(B("a\0b\0", 4)), 7, B("a\0b\0\0", 5)},
+        SetCase{"multi abc", T("abc"), 7, B("abc\0", 4)},
+        SetCase{"multi empty text", T(""), 7, B("\0", 1)},
+        SetCase{"multi empty kind", RegValue(), 7, B("\0", 1)},
+        SetCase{"multi integer", RegValue::Integer(-42), 7, B("-42\0", 4)},
+        SetCase{"multi bytes keep their bytes",
+                Bytes({0x61, 0x00, 0xE9, 0x00}), 7, B("a\0\xE9\0\0", 5)},
+        SetCase{"dword -1", RegValue::Integer(-1), 4, "\xFF\xFF\xFF\xFF"},
+        SetCase{"dword empty", RegValue(), 4, B("\0\0\0\0", 4)},
+        SetCase{"dword text number", T("298"), 4, B("\x2A\x01\0\0", 4)},
+        SetCase{"dword text not a number", T("abc"), 4, B("\0\0\0\0", 4)},
+        SetCase{"dword text too large", T("4294967296"), 4,
+                B("\0\0\0\0", 4)},
+        SetCase{"binary 123", Bytes({1, 2, 3}), 3, "\x01\x02\x03"},
+        SetCase{"binary empty writes nothing", Bytes({}), 3, std::nullopt},
+        SetCase{"binary from text writes nothing", T("x"), 3, std::nullopt},
+        SetCase{"type 1 writes nothing", T("abc"), 1, std::nullopt},
+        SetCase{"type 2 writes nothing", T("abc"), 2, std::nullopt}));
+
+TEST_F(SimTest, SetValueWithoutWriteAccessWritesNothingQuietly) {
+  os_.CreateKey(kHkeyLocalMachine, "SYSTEM\\Locked");
+  os_.DenyWrite(kHkeyLocalMachine, "SYSTEM\\Locked");
+  SetValue(kHkeyLocalMachine, "SYSTEM\\Locked", "V", T("x"), 7);
+  EXPECT_FALSE(os_.ValueOf(kHkeyLocalMachine, "SYSTEM\\Locked", "V"));
+  EXPECT_EQ(os_.CountCalls("RegSetValueExA"), 0u);
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(SimTest, SetValueClosesTheKeyWhenTheWriteIsRefused) {
+  os_.FailCall("RegSetValueExA");
+  SetValue(kHkeyCurrentUser, kKey, "V", T("x"), 7);
+  EXPECT_EQ(os_.CountCalls("RegCloseKey"), 1u);
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(SimTest, DeleteKeyTakesTheValuesAndIgnoresAMissingKey) {
+  os_.PutValue(kHkeyCurrentUser, kKey, "A", 1, "x");
+  os_.PutValue(kHkeyCurrentUser, kKey, "B", 4, "xxxx");
+  DeleteKey(kHkeyCurrentUser, kKey);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kKey));
+  DeleteKey(kHkeyCurrentUser, kKey);
+  EXPECT_EQ(os_.Log({"RegDeleteKeyA"}),
+            (std::vector<std::string>(2, "RegDeleteKeyA(HKCU, \"Software\\Test\")")));
+}
+
+TEST(RegValueTextForm, OfEachKind) {
+  EXPECT_EQ(RegValue().TextForm(), "");
+  EXPECT_EQ(RegValue::Text(B("a\0b", 3)).TextForm(), B("a\0b", 3));
+  EXPECT_EQ(RegValue::Integer(-2147483647 - 1).TextForm(), "-2147483648");
+  EXPECT_EQ(RegValue::Bytes({0, 0xFF}).TextForm(), B("\0\xFF", 2));
+}
+
+}  // namespace

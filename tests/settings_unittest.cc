@@ -1,0 +1,158 @@
+#include <string>
+
+#include "run/settings.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using SettingsTest = SimTest;
+
+TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
+  LoadSettings();
+  EXPECT_EQ(gSettings.WinVer, 0);
+  EXPECT_EQ(gSettings.WinDir, "");
+  EXPECT_EQ(gSettings.BootDrive, "");
+  EXPECT_EQ(gSettings.StartupFolder, "");
+  EXPECT_EQ(gSettings.ScanDisk, kFalse);
+  EXPECT_EQ(gSettings.PageFile, kFalse);
+  EXPECT_EQ(gSettings.Restart, kTrue);
+  EXPECT_EQ(gSettings.Shutdown, kFalse);
+  EXPECT_EQ(gSettings.Manual, kFalse);
+}
+
+TEST_F(SettingsTest, ReadsInTheFixedOrderAndDeletesTheShortcutAfterTheTexts) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  LoadSettings();
+  std::vector<std::string> order;
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "RegQueryValueExA" && call.args[2] == "NULL") {
+      order.push_back(call.args[1]);
+    } else if (call.name == "DeleteFileA") {
+      order.push_back("delete " + call.args[0]);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
+                       "\"StartupFolder\"", "delete \"C:\\Start\\qva.lnk\"",
+                       "\"ScanDisk\"", "\"PageFile\"", "\"Restart\"",
+                       "\"Shutdown\"", "\"Manual\""}));
+  EXPECT_FALSE(os_.FileAt("C:\\Start\\qva.lnk"));
+}
+
+struct VersionCase {
+  std::string stored;
+  char separator;
+  std::int64_t expected;
+};
+
+class VersionTest : public SimTest,
+                    public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionTest, ConvertsByTheLocaleRoundingToFourPlaces) {
+  const VersionCase& c = GetParam();
+  os_.SetDecimalSeparator(c.separator);
+  Store("WinVer", c.stored);
+  LoadSettings();
+  EXPECT_EQ(gSettings.WinVer, c.expected) << "stored: " << c.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, VersionTest,
+    ::testing::Values(VersionCase{"4.10", '.', 41000},
+                      VersionCase{"4.1", '.', 41000},
+                      VersionCase{"4.9", '.', 49000},
+                      VersionCase{"5.00", '.', 50000},
+                      VersionCase{"5", '.', 50000},
+                      VersionCase{"5.01", '.', 50100},
+                      VersionCase{"5.1", '.', 51000},
+                      VersionCase{"4,1", ',', 41000},
+                      VersionCase{" 5.01 ", '.', 50100},
+                      VersionCase{"5.00005", '.', 50000},   // half to even
+                      VersionCase{"5.00015", '.', 50002},   // half to even
+                      VersionCase{"5.000051", '.', 50001},
+                      // Not numbers: WinVer keeps 0.
+                      VersionCase{"", '.', 0},
+                      VersionCase{"Windows", '.', 0},
+                      VersionCase{"4,1", '.', 0},
+                      VersionCase{"4.1.2", '.', 0},
+                      VersionCase{"99999999999999999999", '.', 0}));
+
+struct TruthCase {
+  std::string stored;
+  Truth expected;
+};
+
+class TruthTest : public SimTest,
+                  public ::testing::WithParamInterface<TruthCase> {};
+
+TEST_P(TruthTest, ConvertsWordsAndNumbersAndKeepsFalseOtherwise) {
+  const TruthCase& c = GetParam();
+  Store("ScanDisk", c.stored);
+  Store("Restart", c.stored);
+  LoadSettings();
+  EXPECT_EQ(gSettings.ScanDisk, c.expected) << c.stored;
+  // A Restart present but unconvertible is False, not its default True.
+  EXPECT_EQ(gSettings.Restart, c.expected) << c.stored;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TruthTest,
+    ::testing::Values(TruthCase{"True", kTrue}, TruthCase{"False", kFalse},
+                      TruthCase{"true", kTrue}, TruthCase{"1", kTrue},
+                      TruthCase{"-1", kTrue}, TruthCase{"0", kFalse},
+                      TruthCase{"2.5", kTrue}, TruthCase{"yes", kFalse},
+                      TruthCase{"", kFalse}));
+
+TEST_F(SettingsTest, RestartAndShutdownBothTrueAreBothKept) {
+  Store("Restart", "True");
+  Store("Shutdown", "True");
+  LoadSettings();
+  EXPECT_EQ(gSettings.Restart, kTrue);
+  EXPECT_EQ(gSettings.Shutdown, kTrue);
+}
+
+TEST_F(SettingsTest, OddStoredValuesNeverBreakTheRead) {
+  const std::string huge(100000, 'x');
+  Store("WinDir", huge);
+  // An embedded NUL: the text before it counts.
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "BootDrive",
+               platform::kRegSz, std::string("C:\0junk\0", 8));
+  // Not written by the main application: wrong types count as absent.
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "Restart",
+               platform::kRegDword, std::string("\0\0\0\0", 4));
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "WinVer",
+               platform::kRegBinary, "5.01");
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+               platform::kRegSz, "");
+  LoadSettings();
+  EXPECT_EQ(gSettings.WinDir, huge);
+  EXPECT_EQ(gSettings.BootDrive, "C:");
+  EXPECT_EQ(gSettings.Restart, kTrue);
+  EXPECT_EQ(gSettings.WinVer, 0);
+  EXPECT_EQ(gSettings.StartupFolder, "");
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(SettingsTest, AShortcutThatCannotGoIsPassedOver) {
+  const std::optional<sim::SimFile> shortcuts[] = {
+      std::nullopt,                                     // already gone
+      sim::SimFile{"", false, false, true, false},      // read-only
+      sim::SimFile{"", false, false, false, true}};     // a folder
+  for (const auto& shortcut : shortcuts) {
+    sim::SimOs os;
+    platform::SetOs(&os);
+    gSettings = Settings();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                 "C:\\Start");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Manual", "True");
+    if (shortcut) os.PutFile("C:\\Start\\qva.lnk", *shortcut);
+    LoadSettings();
+    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(),
+              shortcut.has_value());
+    EXPECT_EQ(gSettings.Manual, kTrue);
+  }
+  platform::SetOs(&os_);
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+// A fresh simulated OS for every test, installed as the seam, with the
+// program-wide state reset.
+#ifndef QVA_TESTS_SIM_FIXTURE_H_
+#define QVA_TESTS_SIM_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/os.h"
+#include "platform/sim/sim_os.h"
+#include "run/settings.h"
+#include "system/window.h"
+
+inline constexpr char kSettingsKey[] =
+    "Software\\VB and VBA Program Settings\\qv\\Settings";
+
+class SimTest : public ::testing::Test {
+ protected:
+  SimTest() {
+    platform::SetOs(&os_);
+    gSettings = Settings();
+    gWindow.reset();
+    gWindows.reset();
+  }
+  ~SimTest() override {
+    gWindow.reset();
+    gWindows.reset();
+    platform::SetOs(nullptr);
+  }
+
+  // Stores one setting the way the main application does.
+  void Store(const std::string& key, const std::string& text) {
+    os_.PutString(platform::kHkeyCurrentUser, kSettingsKey, key, text);
+  }
+
+  sim::SimOs os_;
+};
+
+#endif  // QVA_TESTS_SIM_FIXTURE_H_

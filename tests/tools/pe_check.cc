@@ -1,0 +1,238 @@
+// Checks that qva.exe is what the oldest target systems load: a 32-bit
+// GUI-subsystem PE with subsystem version 4.0, importing only ANSI entry
+// points that Windows 98 provides (from an allowed list), and carrying one
+// icon group and a version record 1.00 for US English and no other
+// resource.
+//
+// Usage: pe_check <qva.exe> <allowed-imports.txt>
+// The list holds one DLL!Function per line; '#' starts a comment.
+#include <cstdint>
+#include <cstdio>
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> g_image;
+int g_failures = 0;
+
+void Fail(const std::string& what) {
+  std::cout << "FAIL " << what << "\n";
+  ++g_failures;
+}
+
+bool Has(std::size_t offset, std::size_t size) {
+  return offset <= g_image.size() && size <= g_image.size() - offset;
+}
+
+std::uint32_t U32(std::size_t offset) {
+  if (!Has(offset, 4)) return 0;
+  return g_image[offset] | (g_image[offset + 1] << 8) |
+         (g_image[offset + 2] << 16) |
+         (static_cast<std::uint32_t>(g_image[offset + 3]) << 24);
+}
+
+std::uint16_t U16(std::size_t offset) {
+  if (!Has(offset, 2)) return 0;
+  return static_cast<std::uint16_t>(g_image[offset] | (g_image[offset + 1] << 8));
+}
+
+struct Section {
+  std::uint32_t virtual_address;
+  std::uint32_t virtual_size;
+  std::uint32_t raw_offset;
+  std::uint32_t raw_size;
+};
+std::vector<Section> g_sections;
+
+// File offset of a relative virtual address, or 0 when it maps nowhere.
+std::size_t FileOffset(std::uint32_t rva) {
+  for (const Section& s : g_sections) {
+    const std::uint32_t size = std::max(s.virtual_size, s.raw_size);
+    if (rva >= s.virtual_address && rva < s.virtual_address + size) {
+      return s.raw_offset + (rva - s.virtual_address);
+    }
+  }
+  return 0;
+}
+
+std::string CString(std::size_t offset) {
+  std::string text;
+  while (Has(offset, 1) && g_image[offset] != 0 && text.size() < 512) {
+    text += static_cast<char>(g_image[offset++]);
+  }
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A wide-character variant: a name ending in a capital W after a small
+// letter (CreateFileW), as opposed to GetWindow or wcslen.
+bool IsWideVariant(const std::string& name) {
+  return name.size() >= 2 && name.back() == 'W' &&
+         std::islower(static_cast<unsigned char>(name[name.size() - 2]));
+}
+
+void CheckImports(std::uint32_t import_rva, const std::set<std::string>& allowed) {
+  std::size_t descriptor = FileOffset(import_rva);
+  if (descriptor == 0) {
+    Fail("no import table");
+    return;
+  }
+  int count = 0;
+  for (;; descriptor += 20) {
+    const std::uint32_t lookup = U32(descriptor);
+    const std::uint32_t name_rva = U32(descriptor + 12);
+    const std::uint32_t thunk = U32(descriptor + 16);
+    if (name_rva == 0) break;
+    const std::string dll = Lower(CString(FileOffset(name_rva)));
+    std::size_t entry = FileOffset(lookup != 0 ? lookup : thunk);
+    for (;; entry += 4) {
+      const std::uint32_t value = U32(entry);
+      if (value == 0) break;
+      if ((value & 0x80000000u) != 0) {
+        Fail("import by ordinal from " + dll);
+        continue;
+      }
+      const std::string function = CString(FileOffset(value) + 2);
+      ++count;
+      if (IsWideVariant(function)) Fail("wide-character import " + dll + "!" + function);
+      if (allowed.count(dll + "!" + function) == 0) {
+        Fail("import not known on Windows 98: " + dll + "!" + function);
+      }
+    }
+  }
+  std::cout << "imports: " << count << " functions checked\n";
+}
+
+struct ResourceEntry {
+  std::uint32_t id;  // numeric ids only; a named entry is reported
+  std::uint32_t offset;
+  bool directory;
+};
+
+std::vector<ResourceEntry> ResourceDirectory(std::size_t base, std::size_t dir) {
+  std::vector<ResourceEntry> entries;
+  const std::uint16_t named = U16(dir + 12);
+  const std::uint16_t ids = U16(dir + 14);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(named) + ids; ++i) {
+    const std::size_t e = dir + 16 + i * 8;
+    const std::uint32_t name = U32(e);
+    const std::uint32_t target = U32(e + 4);
+    if ((name & 0x80000000u) != 0) Fail("named resource entry");
+    entries.push_back({name & 0x7FFFFFFFu, target & 0x7FFFFFFFu,
+                       (target & 0x80000000u) != 0});
+  }
+  (void)base;
+  return entries;
+}
+
+void CheckResources(std::uint32_t resource_rva) {
+  const std::size_t base = FileOffset(resource_rva);
+  if (base == 0) {
+    Fail("no resources");
+    return;
+  }
+  std::set<std::uint32_t> types;
+  for (const ResourceEntry& type : ResourceDirectory(base, base)) {
+    types.insert(type.id);
+    const auto names = ResourceDirectory(base, base + type.offset);
+    if (type.id == 14 && names.size() != 1) Fail("icon groups: " + std::to_string(names.size()));
+    if (type.id != 16) continue;
+    if (names.size() != 1) Fail("version records: " + std::to_string(names.size()));
+    for (const ResourceEntry& name : names) {
+      for (const ResourceEntry& language : ResourceDirectory(base, base + name.offset)) {
+        if (language.id != 0x409) Fail("version record language " + std::to_string(language.id));
+        const std::size_t data_entry = base + language.offset;
+        const std::size_t data = FileOffset(U32(data_entry));
+        const std::uint32_t size = U32(data_entry + 4);
+        // VS_VERSIONINFO: a header, the key "VS_VERSION_INFO" in UTF-16, then
+        // VS_FIXEDFILEINFO on a 4-byte boundary.
+        std::size_t fixed = data + 6 + 2 * (std::strlen("VS_VERSION_INFO") + 1);
+        fixed = (fixed + 3) & ~std::size_t{3};
+        if (!Has(data, size) || U32(fixed) != 0xFEEF04BDu) {
+          Fail("version record without VS_FIXEDFILEINFO");
+          continue;
+        }
+        const bool file_ok = U32(fixed + 8) == 0x00010000u && U32(fixed + 12) == 0;
+        const bool product_ok = U32(fixed + 16) == 0x00010000u && U32(fixed + 20) == 0;
+        if (!file_ok || !product_ok) Fail("version is not 1.00");
+        // The Translation value names US English.
+        bool english = false;
+        for (std::size_t p = data; p + 4 <= data + size; p += 2) {
+          if (U16(p) == 0x0409 && (U16(p + 2) == 1252 || U16(p + 2) == 1200)) english = true;
+        }
+        if (!english) Fail("version record does not name US English");
+      }
+    }
+  }
+  if (types != std::set<std::uint32_t>{3, 14, 16}) {
+    std::string list;
+    for (std::uint32_t t : types) list += " " + std::to_string(t);
+    Fail("resource types are" + list + ", want icons, one icon group and a version");
+  }
+  std::cout << "resources: checked\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: pe_check <exe> <allowed-imports.txt>\n";
+    return 2;
+  }
+  std::ifstream exe(argv[1], std::ios::binary);
+  g_image.assign(std::istreambuf_iterator<char>(exe), std::istreambuf_iterator<char>());
+  std::set<std::string> allowed;
+  std::ifstream list(argv[2]);
+  for (std::string line; std::getline(list, line);) {
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string entry;
+    if (words >> entry) {
+      const std::size_t bang = entry.find('!');
+      allowed.insert(Lower(entry.substr(0, bang)) + entry.substr(bang));
+    }
+  }
+  if (g_image.size() < 64 || g_image[0] != 'M' || g_image[1] != 'Z') {
+    Fail("not an MZ executable");
+    return 1;
+  }
+  const std::size_t pe = U32(0x3C);
+  if (U32(pe) != 0x00004550u) {
+    Fail("no PE signature");
+    return 1;
+  }
+  const std::size_t coff = pe + 4;
+  const std::size_t optional = coff + 20;
+  if (U16(coff) != 0x14C) Fail("machine is not i386");
+  if (U16(optional) != 0x10B) Fail("not PE32");
+  if ((U16(coff + 18) & 0x0100) == 0) Fail("not marked 32-bit");
+  if (U16(optional + 68) != 2) Fail("subsystem is not Windows GUI");
+  if (U16(optional + 48) != 4 || U16(optional + 50) != 0) {
+    Fail("subsystem version is not 4.0");
+  }
+  const std::uint16_t sections = U16(coff + 2);
+  const std::size_t section_table = optional + U16(coff + 16);
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::size_t s = section_table + i * 40;
+    g_sections.push_back({U32(s + 12), U32(s + 8), U32(s + 20), U32(s + 16)});
+  }
+  const std::size_t directories = optional + 96;
+  CheckImports(U32(directories + 8), allowed);
+  CheckResources(U32(directories + 16));
+  std::cout << "pe: 32-bit GUI, subsystem " << U16(optional + 48) << "."
+            << U16(optional + 50) << "\n";
+  return g_failures == 0 ? 0 : 1;
+}

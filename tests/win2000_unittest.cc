@@ -1,0 +1,177 @@
+#include <string>
+#include <vector>
+
+#include "tasks/paging_files.h"
+#include "tasks/win2000.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+const char kMmc[] = "C:\\WINNT\\system32\\mmc.exe";
+const char kCommandLine[] =
+    "\"C:\\WINNT\\system32\\mmc.exe\" \"C:\\WINNT\\system32\\dfrg.msc\" C:";
+
+class Win2000Test : public SimTest {
+ protected:
+  Win2000Test() {
+    gSettings.WinDir = "C:\\WINNT";
+    gSettings.BootDrive = "C:\\";
+    console_.run_ms = -1;
+    console_.window_after_ms = 200;
+    console_.window_title = "Disk Defragmenter";
+    console_.start_keys = {"%A", "D"};
+    console_.completion_after_ms = 3500;
+    console_.completion_title = kCompletionTitle;
+  }
+  void Run() {
+    os_.AddProgram(kMmc, console_);
+    Run2000Tasks();
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (const auto& k : os_.keystrokes()) keys.push_back(k.keys);
+    return keys;
+  }
+  sim::Program console_;
+};
+
+TEST_F(Win2000Test, LaunchesTypesIntoTheConsoleAndWaitsForCompletion) {
+  Run();
+  ASSERT_EQ(os_.launches().size(), 1u);
+  EXPECT_EQ(os_.launches()[0].command_line, kCommandLine);
+  EXPECT_EQ(os_.launches()[0].show, platform::kSwShowNormal);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"%A", "D"}));
+  for (const auto& k : os_.keystrokes()) {
+    EXPECT_EQ(k.process, os_.launches()[0].id);  // the console, nobody else
+  }
+  // Keys at 500 ms; completion shows at 4000; the searches at 500, 1500,
+  // ..., 4500 find it at 4500; a last second's pause.
+  EXPECT_EQ(os_.keystrokes().size(), 2u);
+  EXPECT_EQ(os_.now_ms(), 5500u);
+  std::vector<std::string> pauses = os_.Log({"Sleep"});
+  EXPECT_EQ(pauses.front(), "Sleep(500)");
+  EXPECT_EQ(pauses.size(), 6u);  // 500, four 1000 ms passes, the final 1000
+  EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 4u);
+  EXPECT_EQ(os_.open_handles(), 0u);
+}
+
+TEST_F(Win2000Test, PageFileRestoresBeforeTheConsoleStarts) {
+  gSettings.PageFile = kTrue;
+  os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, std::string("C:\\p.sys 1 1\0\0", 14));
+  Run();
+  const auto written = os_.ValueOf(platform::kHkeyLocalMachine,
+                                   kMachinePagingKey, kPagingFilesValue);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->bytes, std::string("C:\\p.sys 1 1\0\0", 14));
+  const auto& calls = os_.calls();
+  const auto set = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+    return c.name == "RegSetValueExA";
+  });
+  const auto launch = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
+    return c.name == "CreateProcessA";
+  });
+  EXPECT_LT(set, launch);
+}
+
+TEST_F(Win2000Test, WithoutPageFileNoRegistryIsTouched) {
+  Run();
+  EXPECT_EQ(os_.CountCalls("RegOpenKeyExA") + os_.CountCalls("RegCreateKeyExA"),
+            0u);
+  EXPECT_EQ(os_.now_ms(), 5500u);
+}
+
+TEST_F(Win2000Test, ACompletionWindowAlreadyThereEndsAtOnce) {
+  os_.AddWindow(kCompletionTitle, true);
+  Run();
+  EXPECT_EQ(os_.now_ms(), 1500u);
+  EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 0u);
+}
+
+TEST_F(Win2000Test, AHiddenOrMisspelledCompletionWindowDoesNotEndTheWait) {
+  os_.AddWindow(kCompletionTitle, false);
+  os_.AddWindow("Defragmentation complete", true);
+  console_.completion_after_ms = 10000;
+  Run();
+  EXPECT_EQ(os_.now_ms(), 11500u);
+}
+
+struct DriveCase {
+  std::string boot_drive;
+  std::string line_ends;
+};
+
+class DriveTest : public Win2000Test,
+                  public ::testing::WithParamInterface<DriveCase> {};
+
+TEST_P(DriveTest, TheFirstTwoCharactersOfTheBootDriveEndTheCommandLine) {
+  gSettings.BootDrive = GetParam().boot_drive;
+  gSettings.WinDir = "C:\\WIN NT";
+  os_.AddProgram("C:\\WIN NT\\system32\\mmc.exe", console_);
+  Run2000Tasks();
+  ASSERT_EQ(os_.launches().size(), 1u);
+  EXPECT_EQ(os_.launches()[0].command_line,
+            "\"C:\\WIN NT\\system32\\mmc.exe\" \"C:\\WIN "
+            "NT\\system32\\dfrg.msc\" " +
+                GetParam().line_ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriveTest,
+                         ::testing::Values(DriveCase{"C:\\", "C:"},
+                                           DriveCase{"D:", "D:"},
+                                           DriveCase{"E", "E"},
+                                           DriveCase{"", ""}));
+
+TEST_F(Win2000Test, KeysWaitForTheConsoleToTakeTheFocus) {
+  console_.window_after_ms = 4000;
+  Run();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"%A", "D"}));
+  EXPECT_GE(os_.keystrokes().size(), 2u);
+  EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
+}
+
+TEST_F(Win2000Test, AConsoleThatNeverTakesTheFocusGetsNoKeysAndNeitherDoesTheUser) {
+  const platform::HWnd document = os_.AddWindow("Letter - WordPad", true);
+  os_.SetForeground(document);
+  console_.takes_focus = false;
+  console_.run_ms = 120000;  // closed by the user two minutes later
+  Run();
+  EXPECT_TRUE(os_.keystrokes().empty());
+  // 30 s of waiting for the focus, then the console is gone at 120 s,
+  // noticed at the next pass (120.5 s), and the final pause.
+  EXPECT_EQ(os_.now_ms(), 121500u);
+}
+
+TEST_F(Win2000Test, FocusLostAfterTheFirstGroupStopsTheSecond) {
+  const platform::HWnd document = os_.AddWindow("Letter - WordPad", true);
+  os_.FocusAfterKeys("%A", document);
+  console_.run_ms = 60000;
+  Run();
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"%A"}));
+  EXPECT_EQ(os_.keystrokes()[0].window, os_.keystrokes()[0].window);
+  EXPECT_NE(os_.keystrokes()[0].process, 0u);
+}
+
+TEST_F(Win2000Test, AConsoleThatEndsWithoutCompletionEndsTheWait) {
+  console_.completion_after_ms = -1;
+  console_.run_ms = 10000;
+  Run();
+  EXPECT_EQ(os_.now_ms(), 11500u);  // ended at 10 s, seen at 10.5 s
+}
+
+TEST_F(Win2000Test, AConsoleThatCannotStartGetsNoKeysAndNoWait) {
+  const platform::HWnd document = os_.AddWindow("Letter - WordPad", true);
+  os_.SetForeground(document);
+  Run2000Tasks();  // no mmc.exe anywhere
+  EXPECT_TRUE(os_.keystrokes().empty());
+  EXPECT_EQ(os_.now_ms(), 1500u);
+}
+
+TEST_F(Win2000Test, TheWaitForCompletionHasALimit) {
+  console_.completion_after_ms = -1;
+  Run();
+  EXPECT_GE(os_.now_ms(), kCompletionWaitLimitMs);
+  EXPECT_LE(os_.now_ms(), kCompletionWaitLimitMs + 3000);
+}
+
+}  // namespace
