@@ -4,7 +4,8 @@
 // Complete" MMC_DONE_MS later. Every character it receives is logged.
 //
 // MMC_MODE: "normal"; "nofocus" (shows its window without taking the focus);
-// "exit" (ends after MMC_EXIT_MS without a completion window).
+// "exit" (ends after MMC_EXIT_MS, 1500 by default, without a completion
+// window). MMC_EXIT_MS ends any mode's run after that long.
 #include <windows.h>
 
 #include "tests/tools/tool_log.h"
@@ -90,9 +91,9 @@ int main() {
     ::SetFocus(console);
   }
   LogLine(g_log, "window " + Num(::GetTickCount()));
-  if (mode == "exit") {
-    ::SetTimer(console, kExitTimer, static_cast<UINT>(EnvInt("MMC_EXIT_MS", 1500)),
-               nullptr);
+  const int exit_ms = EnvInt("MMC_EXIT_MS", mode == "exit" ? 1500 : 0);
+  if (exit_ms > 0) {
+    ::SetTimer(console, kExitTimer, static_cast<UINT>(exit_ms), nullptr);
   }
   MSG msg;
   while (::GetMessageA(&msg, nullptr, 0, 0) > 0) {
