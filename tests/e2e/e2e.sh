@@ -10,115 +10,9 @@
 #   e2e.sh CASE          run one case; prints what failed, exits non-zero
 set -u
 
-: "${QVA_E2E_PREFIX:?QVA_E2E_PREFIX names the throwaway prefix}"
-: "${QVA_WIN_BUILD:?QVA_WIN_BUILD names the folder holding qva.exe}"
-export WINEPREFIX="$QVA_E2E_PREFIX" WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-DRIVE="$WINEPREFIX/drive_c"
-WORK="$DRIVE/e2e"                       # C:\e2e
-ROOT='HKCU\Software\VB and VBA Program Settings\qv'
-SETTINGS="$ROOT\\Settings"
-SAVED="$ROOT\\XP"
-MACHINE='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management'
-MACHINE_LIST='C:\machine.sys 16 32'     # what the machine held before the run
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-expect_eq() {  # what, expected, actual
-  if [ "$2" != "$3" ]; then
-    fail "$1"
-    printf '  expected: %q\n  actual:   %q\n' "$2" "$3"
-  fi
-}
-expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
-
-w() { wine "$@" 2>/dev/null; }
-
-setup() {
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-  w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
-  wineserver -w
-  echo "prefix ready: $WINEPREFIX"
-}
-
-# A clean slate for one case: no process left from an earlier case, no
-# settings, the machine's paging list as before, a fresh work folder.
-fresh() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
-  rm -rf "$WORK"
-  mkdir -p "$WORK/Startup"
-  cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
-  : > "$WORK/Startup/qva.lnk"
-  w reg delete "$ROOT" /f >/dev/null
-  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d "$MACHINE_LIST" /f >/dev/null
-}
-
-# seed NAME=VALUE ...: string values in the settings section, as the main
-# application writes them (one import, in the ANSI form).
-seed() {
-  local file="$WORK/seed.reg"
-  {
-    echo 'REGEDIT4'
-    echo
-    echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"
-    local pair name value
-    for pair in "$@"; do
-      name=${pair%%=*}
-      value=${pair#*=}
-      value=${value//\\/\\\\}
-      echo "\"$name\"=\"$value\""
-    done
-  } > "$file"
-  w reg import 'C:\e2e\seed.reg' >/dev/null || fail "seeding the store"
-}
-seed_raw() {  # extra .reg lines under the settings key
-  local file="$WORK/raw.reg"
-  { echo 'Windows Registry Editor Version 5.00'; echo; echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"; printf '%s\n' "$@"; } > "$file"
-  w reg import 'C:\e2e\raw.reg' >/dev/null || fail "seeding raw values"
-}
-startup_folder='StartupFolder=C:\e2e\Startup'
-
-# Runs qva.exe and waits for the session's end (or, without one, for the
-# program itself). Wine's process trace goes to trace.log.
-run_qva() {
-  local limit=${1:-120}
-  ( cd "$WORK" && WINEDEBUG=-all,trace+process timeout "$limit" wine 'C:\e2e\qva.exe' \
-      > "$WORK/qva.out" 2> "$WORK/trace.log" )
-  qva_rc=$?
-  [ "$qva_rc" = 124 ] && fail "qva.exe did not end within ${limit}s"
-  # Whatever the session's end set going finishes before anything is read.
-  timeout 60 wineserver -w 2>/dev/null
-}
-
-# restart, shutdown or none: what ExitWindowsEx asked Wine for.
-session_end() {
-  local line
-  line=$(grep 'CreateProcessInternalW' "$WORK/trace.log" |
-           grep -o 'cmdline L"[^"]*wineboot.exe[^"]*"' | grep -o 'wineboot.exe.*' | head -n 1)
-  case "$line" in
-    'wineboot.exe --kill"') echo restart ;;
-    'wineboot.exe --kill --shutdown"') echo shutdown ;;
-    '') echo none ;;
-    *) echo "other: $line" ;;
-  esac
-}
-
-reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
-  local out
-  out=$(w reg query "$1" /v "$2" | tr -d '\r' | grep -E "^\s+$2\s" | sed -E "s/^\s+$2\s+//")
-  [ -n "$out" ] && echo "$out" | sed -E 's/\s+/ /' || echo absent
-}
-key_exists() { w reg query "$1" >/dev/null 2>&1; }
-
-stand_in() {  # copy a stand-in tool to a Windows path below C:\e2e
-  mkdir -p "$(dirname "$WORK/$2")"
-  cp "$QVA_WIN_BUILD/$1.exe" "$WORK/$2"
-}
-log_of() { tr -d '\r' < "$WORK/$1" 2>/dev/null; }
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=wine_lib.sh
+source "$here/wine_lib.sh"
 
 # --- Cases ---------------------------------------------------------------
 
@@ -305,7 +199,7 @@ case_win2000_console_ends_without_completion() {
 
 case="${1:-}"
 case "$case" in
-  setup) setup ;;
+  setup) make_prefix ;;
   teardown) wineserver -k 2>/dev/null; exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
