@@ -131,11 +131,14 @@ case_xp_without_saved_copy_keeps_machine_list() {
   expect_eq "closing action" restart "$(session_end)"
 }
 
-case_win98_maintenance() {
+case_win98_maintenance() { nine_x_maintenance 4.1; }
+case_win_me_maintenance() { nine_x_maintenance 4.9; }
+
+nine_x_maintenance() {
   fresh
   # A Windows folder with a blank, and the program a blank would start.
   local windir='C:\e2e\My Windows'
-  seed WinVer=4.1 "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True "$startup_folder"
+  seed "WinVer=$1" "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True "$startup_folder"
   stand_in standin_tool 'My Windows/Scandskw.exe'
   stand_in standin_tool 'My Windows/Defrag.exe'
   stand_in standin_tool 'My.exe'

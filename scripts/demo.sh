@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Runs the real qva.exe under Wine on a sample job, the way the main
+# maintenance application leaves one behind, and reports what it changed.
+#
+#   scripts/demo.sh [2000|98|xp|none]     (default: 2000)
+#
+# 2000: the paging-file list comes back and the defragmenter console (a
+#       stand-in) is driven to completion, then Windows restarts.
+# 98:   paging back on, the swap file scheduled for deletion, disk checker
+#       and defragmenter (stand-ins) run hidden one after the other.
+# xp:   the paging-file list comes back.
+# none: no version stored; only the reminder box, found and closed here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+job=${1:-2000}
+case "$job" in 2000|98|xp|none) ;; *) echo "usage: $0 [2000|98|xp|none]"; exit 2 ;; esac
+
+scripts/deps.sh
+scripts/build.sh win
+
+export QVA_E2E_PREFIX="$PWD/build/demo-prefix" QVA_WIN_BUILD="$PWD/build/win"
+# shellcheck source=../tests/e2e/wine_lib.sh
+source tests/e2e/wine_lib.sh
+# The helpers check what they need themselves.
+set +e
+
+echo "== preparing a throwaway Wine prefix (32-bit, no display)"
+[ -f "$WINEPREFIX/system.reg" ] || make_prefix >/dev/null
+fresh
+
+windir_98='C:\e2e\WINDOWS'
+windir_2000='C:\e2e\WINNT'
+saved='C:\pagefile.sys 384 768\0D:\pagefile.sys 256 512'
+case "$job" in
+  98)
+    stand_in standin_tool 'WINDOWS/Scandskw.exe'
+    stand_in standin_tool 'WINDOWS/Defrag.exe'
+    printf '[boot]\r\nshell=Explorer.exe\r\n\r\n[386Enh]\r\nPaging=off\r\n' > "$WORK/WINDOWS/System.ini"
+    seed WinVer=4.1 "WinDir=$windir_98" BootDrive=C: ScanDisk=True PageFile=True \
+         Restart=True 'StartupFolder=C:\e2e\Startup'
+    ;;
+  2000)
+    stand_in mmc_standin 'WINNT/system32/mmc.exe'
+    : > "$WORK/WINNT/system32/dfrg.msc"
+    seed WinVer=5 "WinDir=$windir_2000" 'BootDrive=C:\' PageFile=True Restart=True \
+         'StartupFolder=C:\e2e\Startup'
+    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved" /f >/dev/null
+    ;;
+  xp)
+    seed WinVer=5.01 PageFile=True Restart=True 'StartupFolder=C:\e2e\Startup'
+    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved" /f >/dev/null
+    ;;
+  none)
+    seed Restart=False Manual=True 'StartupFolder=C:\e2e\Startup'
+    stand_in box_closer box_closer.exe
+    ;;
+esac
+
+report() {
+  echo "  settings store:      $(w reg query "$SETTINGS" | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
+  echo "  start-up shortcut:   $([ -e "$WORK/Startup/qva.lnk" ] && echo present || echo gone)"
+  echo "  machine PagingFiles: $(reg_value "$MACHINE" PagingFiles)"
+  echo "  saved copy (qv\\XP):  $(key_exists "$SAVED" && reg_value "$SAVED" PagingFiles || echo 'no key')"
+  if [ "$job" = 98 ]; then
+    echo "  System.ini [386Enh]: $(tr -d '\r' < "$WORK/WINDOWS/System.ini" | sed -n '/^\[386Enh\]/,/^\[/p' | grep -v '^\[' | tr '\n' ' ')"
+    echo "  wininit.ini:         $([ -e "$WORK/WINDOWS/wininit.ini" ] && tr -d '\r' < "$WORK/WINDOWS/wininit.ini" | tr '\n' ' ' || echo absent)"
+  fi
+}
+
+echo "== before the run"
+report
+echo "== running qva.exe"
+[ "$job" = none ] && ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=2000 MMC_DONE_MS=2000 run_qva 300
+echo "== after the run"
+report
+if [ -e "$WORK/tools.log" ]; then
+  echo "  what the tools saw:"
+  log_of tools.log | sed -E 's/^(start|end|window|complete|exit) [0-9]+( pid [0-9]+)?/\1/; s/^/    /'
+fi
+if [ -e "$WORK/box.log" ]; then
+  echo "  message box:"
+  log_of box.log | grep -E '^box|text=.' |
+    sed -E 's/^child class=Button .*text=/button=/; s/^child class=[A-Za-z]+ id=[0-9]+ icon=[01] //; s/^/    /'
+fi
+case "$(session_end)" in
+  restart) echo "  closing action:      forced restart (ExitWindowsEx, EWX_REBOOT | EWX_FORCE)" ;;
+  shutdown) echo "  closing action:      forced shutdown (ExitWindowsEx, EWX_SHUTDOWN | EWX_FORCE)" ;;
+  none) echo "  closing action:      no end of the session" ;;
+  *) echo "  closing action:      $(session_end)" ;;
+esac
+wineserver -k 2>/dev/null || true
