@@ -12,8 +12,8 @@ std::string GetSetting(const std::string& section, const std::string& key,
   const std::string path =
       std::string(kSettingsRoot) + "\\" + kAppName + "\\" + section;
   const RegValue stored = GetValue(platform::kHkeyCurrentUser, path, key);
-  // The main application writes strings only; a value of another type was
-  // not written by it and counts as absent.
+  // The main application writes strings only; a number or raw bytes were
+  // not written by it and count as absent.
   if (!stored.is_text()) return default_text;
   const std::string& text = stored.text();
   return text.substr(0, text.find('\0'));

@@ -175,6 +175,15 @@ TEST_F(SimTest, DeleteKeyTakesTheValuesAndIgnoresAMissingKey) {
             (std::vector<std::string>(2, "RegDeleteKeyA(HKCU, \"Software\\Test\")")));
 }
 
+TEST_F(SimTest, NonAsciiAnsiNamesAndPathsPassUnchanged) {
+  const std::string key = "Software\\Pr\xF8ve\\\xC4nderung";
+  const std::string name = "Gr\xF6\xDF" "e";
+  SetValue(kHkeyCurrentUser, key, name, T("C:\\\xE9t\xE9.sys"), 7);
+  EXPECT_EQ(GetValue(kHkeyCurrentUser, key, name), T("C:\\\xE9t\xE9.sys"));
+  EXPECT_EQ(os_.Log({"RegCreateKeyExA"}).front(),
+            "RegCreateKeyExA(HKCU, \"" + key + "\", 0, 0x2001F)");
+}
+
 TEST(RegValueTextForm, OfEachKind) {
   EXPECT_EQ(RegValue().TextForm(), "");
   EXPECT_EQ(RegValue::Text(B("a\0b", 3)).TextForm(), B("a\0b", 3));
