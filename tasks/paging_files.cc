@@ -7,9 +7,6 @@
 #include "run/settings.h"
 #include "system/registry.h"
 
-namespace {
-
-// The strings of a NUL-separated list; trailing terminators are not strings.
 std::vector<std::string> ListStrings(const std::string& list) {
   std::vector<std::string> strings;
   std::size_t start = 0;
@@ -23,8 +20,6 @@ std::vector<std::string> ListStrings(const std::string& list) {
   while (!strings.empty() && strings.back().empty()) strings.pop_back();
   return strings;
 }
-
-}  // namespace
 
 void RunXPTasks() {
   if (gSettings.PageFile != 0) RestorePagingFilesXP();

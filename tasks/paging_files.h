@@ -2,6 +2,9 @@
 #ifndef QVA_TASKS_PAGING_FILES_H_
 #define QVA_TASKS_PAGING_FILES_H_
 
+#include <string>
+#include <vector>
+
 inline constexpr char kSavedPagingKey[] =
     "Software\\VB and VBA Program Settings\\qv\\XP";
 inline constexpr char kMachinePagingKey[] =
@@ -21,5 +24,9 @@ void RestorePagingFilesXP();
 // holds no string leaves both keys alone, so the paging configuration is
 // never replaced by an empty one and never lost.
 void RestorePagingFiles();
+
+// The strings of a NUL-separated list, as a REG_MULTI_SZ holds them; the
+// terminators at its end are not strings.
+std::vector<std::string> ListStrings(const std::string& list);
 
 #endif  // QVA_TASKS_PAGING_FILES_H_

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/os.h"
 #include "platform/sim/sim_os.h"
@@ -14,20 +13,6 @@
 #include "tasks/paging_files.h"
 
 namespace {
-
-std::vector<std::string> Strings(const std::string& list) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    const std::size_t nul = list.find('\0', start);
-    out.push_back(list.substr(start, nul == std::string::npos ? std::string::npos
-                                                               : nul - start));
-    if (nul == std::string::npos) break;
-    start = nul + 1;
-  }
-  while (!out.empty() && out.back().empty()) out.pop_back();
-  return out;
-}
 
 void Check(bool condition) {
   if (!condition) std::abort();
@@ -70,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(machine.has_value());
   // The saved copy goes only when the machine holds a list of strings.
   if (!os.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey)) {
-    Check(!Strings(machine->bytes).empty());
+    Check(!ListStrings(machine->bytes).empty());
   }
   platform::SetOs(nullptr);
   return 0;
