@@ -46,7 +46,6 @@ TEST_F(Win2000Test, LaunchesTypesIntoTheConsoleAndWaitsForCompletion) {
   }
   // Keys at 500 ms; completion shows at 4000; the searches at 500, 1500,
   // ..., 4500 find it at 4500; a last second's pause.
-  EXPECT_EQ(os_.keystrokes().size(), 2u);
   EXPECT_EQ(os_.now_ms(), 5500u);
   std::vector<std::string> pauses = os_.Log({"Sleep"});
   EXPECT_EQ(pauses.front(), "Sleep(500)");
@@ -126,8 +125,11 @@ TEST_F(Win2000Test, KeysWaitForTheConsoleToTakeTheFocus) {
   console_.window_after_ms = 4000;
   Run();
   EXPECT_EQ(Keys(), (std::vector<std::string>{"%A", "D"}));
-  EXPECT_GE(os_.keystrokes().size(), 2u);
   EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
+  // Typed once the console's window had come, 4 s after the launch.
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "SendKeys") EXPECT_GE(call.at_ms, 4000u);
+  }
 }
 
 TEST_F(Win2000Test, AConsoleThatNeverTakesTheFocusGetsNoKeysAndNeitherDoesTheUser) {
@@ -147,9 +149,9 @@ TEST_F(Win2000Test, FocusLostAfterTheFirstGroupStopsTheSecond) {
   os_.FocusAfterKeys("%A", document);
   console_.run_ms = 60000;
   Run();
+  // Alt+A reached the console; D was held back from the document.
   EXPECT_EQ(Keys(), (std::vector<std::string>{"%A"}));
-  EXPECT_EQ(os_.keystrokes()[0].window, os_.keystrokes()[0].window);
-  EXPECT_NE(os_.keystrokes()[0].process, 0u);
+  EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
 }
 
 TEST_F(Win2000Test, AConsoleThatEndsWithoutCompletionEndsTheWait) {
