@@ -4,14 +4,13 @@
 
 #include "platform/handles.h"
 #include "platform/os.h"
+#include "tasks/stopwatch.h"
 
 using platform::TheOs;
 
 void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
   platform::Os& os = TheOs();
-  // Ticks, not the time of day: midnight must not end or stretch the wait.
-  std::uint32_t last_tick = os.TickCount();
-  std::uint64_t elapsed_ms = 0;
+  Stopwatch watch;
   const std::uint64_t limit_ms =
       l_TimeLimit > 0 ? static_cast<std::uint64_t>(l_TimeLimit) * 1000 : 0;
 
@@ -33,9 +32,7 @@ void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
     if (l_TimeLimit < 0) return;
     std::uint32_t timeout_ms = platform::kInfinite;
     if (l_TimeLimit > 0) {
-      const std::uint32_t now = os.TickCount();
-      elapsed_ms += static_cast<std::uint32_t>(now - last_tick);  // wraps
-      last_tick = now;
+      const std::uint64_t elapsed_ms = watch.ElapsedMs();
       if (elapsed_ms > limit_ms) return;
       // Wake just past the limit; long limits are waited for in pieces.
       timeout_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(

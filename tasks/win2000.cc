@@ -8,6 +8,7 @@
 #include "run/settings.h"
 #include "system/window.h"
 #include "tasks/paging_files.h"
+#include "tasks/stopwatch.h"
 
 using platform::TheOs;
 
@@ -17,22 +18,6 @@ constexpr std::uint32_t kStartupPauseMs = 500;
 constexpr std::uint32_t kFocusPollMs = 100;
 constexpr std::uint32_t kCompletionPollMs = 1000;
 constexpr std::uint32_t kFinalPauseMs = 1000;
-
-// Milliseconds since construction, immune to the tick count's wrap.
-class Stopwatch {
- public:
-  Stopwatch() : last_(TheOs().TickCount()) {}
-  std::uint64_t ElapsedMs() {
-    const std::uint32_t now = TheOs().TickCount();
-    elapsed_ += static_cast<std::uint32_t>(now - last_);
-    last_ = now;
-    return elapsed_;
-  }
-
- private:
-  std::uint32_t last_;
-  std::uint64_t elapsed_ = 0;
-};
 
 bool ConsoleHasFocus(const platform::ScopedProcessInformation& console) {
   const platform::HWnd foreground = TheOs().GetForegroundWindow();

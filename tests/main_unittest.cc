@@ -8,7 +8,7 @@ namespace {
 
 struct BranchCase {
   std::string version;
-  std::string branch;  // the first seam call that only that branch makes
+  std::string branch;  // 9x, 2000, xp or none
 };
 
 class BranchTest : public SimTest,
