@@ -29,7 +29,6 @@ echo "== preparing a throwaway Wine prefix (32-bit, no display)"
 fresh
 
 windir_98='C:\e2e\WINDOWS'
-windir_2000='C:\e2e\WINNT'
 saved='C:\pagefile.sys 384 768\0D:\pagefile.sys 256 512'
 case "$job" in
   98)
@@ -40,10 +39,7 @@ case "$job" in
          Restart=True 'StartupFolder=C:\e2e\Startup'
     ;;
   2000)
-    stand_in mmc_standin 'WINNT/system32/mmc.exe'
-    : > "$WORK/WINNT/system32/dfrg.msc"
-    seed WinVer=5 "WinDir=$windir_2000" 'BootDrive=C:\' PageFile=True Restart=True \
-         'StartupFolder=C:\e2e\Startup'
+    win2000_tree PageFile=True Restart=True
     w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved" /f >/dev/null
     ;;
   xp)
@@ -52,7 +48,6 @@ case "$job" in
     ;;
   none)
     seed Restart=False Manual=True 'StartupFolder=C:\e2e\Startup'
-    stand_in box_closer box_closer.exe
     ;;
 esac
 
@@ -70,7 +65,7 @@ report() {
 echo "== before the run"
 report
 echo "== running qva.exe"
-[ "$job" = none ] && ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+[ "$job" = none ] && close_boxes
 STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=2000 MMC_DONE_MS=2000 run_qva 300
 echo "== after the run"
 report

@@ -30,12 +30,10 @@ TEST_F(ExitWindowsTest, AddsOnlyTheForcingFlag) {
       {6, "ExitWindowsEx(6, 0)"},
       {0x10 | kEwxShutdown, "ExitWindowsEx(21, 0)"}};
   for (const auto& [command, expected] : cases) {
-    sim::SimOs os;
-    platform::SetOs(&os);
+    sim::SimOs& os = FreshOs();
     clsExitWindows().ExitWindows(command);
     EXPECT_EQ(os.Log({"ExitWindowsEx"}), std::vector<std::string>{expected});
   }
-  platform::SetOs(&os_);
 }
 
 TEST_F(ExitWindowsTest, WithoutTokensWindowsIsStillAskedToEnd) {

@@ -6,13 +6,13 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using platform::kHkeyCurrentUser;
 using platform::kHkeyLocalMachine;
 
-std::string B(const char* bytes, std::size_t n) { return std::string(bytes, n); }
-
-const std::string kTwoFiles = B("C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0", 46);
-const std::string kOldMachineList = B("C:\\old.sys 2 2\0\0", 16);
+const std::string kTwoFiles = "C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0"s;
+const std::string kOldMachineList = "C:\\old.sys 2 2\0\0"s;
 
 class PagingTest : public SimTest {
  protected:
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KeepCase{"absent", std::nullopt, ""},
                       KeepCase{"0 bytes", platform::kRegMultiSz, ""},
                       KeepCase{"only terminators", platform::kRegMultiSz,
-                               B("\0\0", 2)},
+                               "\0\0"s},
                       KeepCase{"expand sz", 2, "C:\\pagefile.sys"},
                       KeepCase{"dword of 8 bytes", platform::kRegDword,
                                "12345678"},
-                      KeepCase{"empty sz", platform::kRegSz, B("\0", 1)}));
+                      KeepCase{"empty sz", platform::kRegSz, "\0"s}));
 
 TEST_F(PagingTest, AnUnreadableSavedCopyKeepsBoth) {
   SaveCopy(platform::kRegMultiSz, kTwoFiles);
@@ -129,13 +129,12 @@ TEST_F(PagingTest, AWriteThatReadsBackDifferentKeepsTheSavedCopy) {
 
 TEST_F(PagingTest, OtherSavedTypesAreWrittenBackAsTheirTextForm) {
   const std::pair<std::uint32_t, std::string> cases[] = {
-      {platform::kRegSz, B("C:\\pagefile.sys 0 0\0", 20)},
-      {platform::kRegBinary, B("C:\\p\xE9.sys\0", 10)}};
-  const std::string expected[] = {B("C:\\pagefile.sys 0 0\0", 20),
-                                  B("C:\\p\xE9.sys\0\0", 11)};
+      {platform::kRegSz, "C:\\pagefile.sys 0 0\0"s},
+      {platform::kRegBinary, "C:\\p\xE9.sys\0"s}};
+  const std::string expected[] = {"C:\\pagefile.sys 0 0\0"s,
+                                  "C:\\p\xE9.sys\0\0"s};
   for (int i = 0; i < 2; ++i) {
-    sim::SimOs os;
-    platform::SetOs(&os);
+    sim::SimOs& os = FreshOs();
     os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
                 cases[i].first, cases[i].second);
     RestorePagingFiles();
@@ -145,17 +144,15 @@ TEST_F(PagingTest, OtherSavedTypesAreWrittenBackAsTheirTextForm) {
     EXPECT_EQ(written->bytes, expected[i]) << i;
     EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey)) << i;
   }
-  platform::SetOs(&os_);
 }
 
 TEST_F(PagingTest, LargeListsAndEmbeddedEmptyStringsSurvive) {
   std::string big;
   while (big.size() < 1000000) big += "C:\\pagefile.sys 0 0" + std::string(1, '\0');
   big += std::string(1, '\0');
-  const std::string with_empty = B("C:\\a 1 1\0\0D:\\b 1 1\0\0", 20);
+  const std::string with_empty = "C:\\a 1 1\0\0D:\\b 1 1\0\0"s;
   for (const std::string& list : {big, with_empty}) {
-    sim::SimOs os;
-    platform::SetOs(&os);
+    sim::SimOs& os = FreshOs();
     os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
                 platform::kRegMultiSz, list);
     RestorePagingFiles();
@@ -165,11 +162,10 @@ TEST_F(PagingTest, LargeListsAndEmbeddedEmptyStringsSurvive) {
     EXPECT_EQ(written->bytes, list);
     EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey));
   }
-  platform::SetOs(&os_);
 }
 
 TEST_F(PagingTest, TheCallsAndTheirArguments) {
-  SaveCopy(platform::kRegMultiSz, B("a\0\0", 3));
+  SaveCopy(platform::kRegMultiSz, "a\0\0"s);
   RestorePagingFiles();
   EXPECT_EQ(
       os_.Log({"RegOpenKeyExA", "RegCreateKeyExA", "RegSetValueExA",

@@ -7,12 +7,12 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using platform::kHkeyCurrentUser;
 using platform::kHkeyLocalMachine;
 
 const char kKey[] = "Software\\Test";
-
-std::string B(const char* bytes, std::size_t n) { return std::string(bytes, n); }
 
 struct GetCase {
   const char* label;
@@ -39,25 +39,25 @@ RegValue Bytes(std::vector<std::uint8_t> b) { return RegValue::Bytes(std::move(b
 INSTANTIATE_TEST_SUITE_P(
     Table, GetValueTest,
     ::testing::Values(
-        GetCase{"sz abc0", 1, B("abc\0", 4), {}, T("abc")},
-        GetCase{"sz ab0cd0", 1, B("ab\0cd\0", 6), {}, T("ab")},
+        GetCase{"sz abc0", 1, "abc\0"s, {}, T("abc")},
+        GetCase{"sz ab0cd0", 1, "ab\0cd\0"s, {}, T("ab")},
         GetCase{"sz abc unterminated", 1, "abc", {}, T("abc")},
         GetCase{"sz empty", 1, "", {}, T("")},
-        GetCase{"sz reported larger", 1, B("abc\0", 4), 10, T("abc")},
-        GetCase{"multi a0b00", 7, B("a\0b\0\0", 5), {}, T(B("a\0b\0", 4))},
-        GetCase{"multi a0b00 reported 10", 7, B("a\0b\0\0", 5), 10,
-                T(B("a\0b\0\0", 5))},
-        GetCase{"multi a0b drops b", 7, B("a\0b", 3), {}, T(B("a\0", 2))},
+        GetCase{"sz reported larger", 1, "abc\0"s, 10, T("abc")},
+        GetCase{"multi a0b00", 7, "a\0b\0\0"s, {}, T("a\0b\0"s)},
+        GetCase{"multi a0b00 reported 10", 7, "a\0b\0\0"s, 10,
+                T("a\0b\0\0"s)},
+        GetCase{"multi a0b drops b", 7, "a\0b"s, {}, T("a\0"s)},
         GetCase{"multi abc keeps all", 7, "abc", {}, T("abc")},
-        GetCase{"multi 0", 7, B("\0", 1), {}, T("")},
-        GetCase{"multi 00", 7, B("\0\0", 2), {}, T(B("\0", 1))},
+        GetCase{"multi 0", 7, "\0"s, {}, T("")},
+        GetCase{"multi 00", 7, "\0\0"s, {}, T("\0"s)},
         GetCase{"multi empty", 7, "", {}, T("")},
-        GetCase{"multi embedded empty string", 7, B("a\0\0b\0\0", 6), {},
-                T(B("a\0\0b\0", 5))},
+        GetCase{"multi embedded empty string", 7, "a\0\0b\0\0"s, {},
+                T("a\0\0b\0"s)},
         GetCase{"binary 123", 3, "\x01\x02\x03", {}, Bytes({1, 2, 3})},
         GetCase{"binary empty", 3, "", {}, Bytes({})},
         GetCase{"binary reported larger", 3, "\x01", 3, Bytes({1, 0, 0})},
-        GetCase{"dword 298", 4, B("\x2A\x01\0\0", 4), {},
+        GetCase{"dword 298", 4, "\x2A\x01\0\0"s, {},
                 RegValue::Integer(298)},
         GetCase{"dword two bytes", 4, "\x2A\x01", {}, RegValue::Integer(298)},
         GetCase{"dword -1", 4, "\xFF\xFF\xFF\xFF", {}, RegValue::Integer(-1)},
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused rather than written past the integer.
         GetCase{"dword of 8 bytes", 4, "\x01\x02\x03\x04\x05\x06\x07\x08", {},
                 RegValue()},
-        GetCase{"expand sz", 2, B("abc\0", 4), {}, RegValue()},
+        GetCase{"expand sz", 2, "abc\0"s, {}, RegValue()},
         GetCase{"type 0", 0, "abc", {}, RegValue()},
         GetCase{"type 11", 11, "12345678", {}, RegValue()},
         // A report beyond what a size can hold gets no buffer.
@@ -80,7 +80,7 @@ TEST_F(SimTest, GetValueOfMissingKeyOrValueIsEmptyAndLeavesNothingOpen) {
 }
 
 TEST_F(SimTest, GetValueMakesTheCallsWithTheirSizes) {
-  os_.PutValue(kHkeyCurrentUser, kKey, "V", 7, B("a\0\0", 3));
+  os_.PutValue(kHkeyCurrentUser, kKey, "V", 7, "a\0\0"s);
   os_.ReportSize(kHkeyCurrentUser, kKey, "V", 6);
   (void)GetValue(kHkeyCurrentUser, kKey, "V");
   EXPECT_EQ(os_.Log(), (std::vector<std::string>{
@@ -92,15 +92,13 @@ TEST_F(SimTest, GetValueMakesTheCallsWithTheirSizes) {
 
 TEST_F(SimTest, AFailedSecondQueryGivesEmptyAndStillCloses) {
   for (const std::uint32_t type : {1u, 3u, 4u, 7u}) {
-    sim::SimOs os;
-    platform::SetOs(&os);
+    sim::SimOs& os = FreshOs();
     os.PutValue(kHkeyCurrentUser, kKey, "V", type, "abcd");
     os.FailCall("RegQueryValueExA", platform::kErrorMoreData, 2);
     EXPECT_TRUE(GetValue(kHkeyCurrentUser, kKey, "V").is_empty()) << type;
     EXPECT_EQ(os.open_keys(), 0u);
     EXPECT_EQ(os.CountCalls("RegCloseKey"), 1u);
   }
-  platform::SetOs(&os_);
 }
 
 struct SetCase {
@@ -130,19 +128,19 @@ TEST_P(SetValueTest, WritesTheTypesBytesAndSize) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SetValueTest,
     ::testing::Values(
-        SetCase{"multi a0b0", T(B("a\0b\0", 4)), 7, B("a\0b\0\0", 5)},
-        SetCase{"multi abc", T("abc"), 7, B("abc\0", 4)},
-        SetCase{"multi empty text", T(""), 7, B("\0", 1)},
-        SetCase{"multi empty kind", RegValue(), 7, B("\0", 1)},
-        SetCase{"multi integer", RegValue::Integer(-42), 7, B("-42\0", 4)},
+        SetCase{"multi a0b0", T("a\0b\0"s), 7, "a\0b\0\0"s},
+        SetCase{"multi abc", T("abc"), 7, "abc\0"s},
+        SetCase{"multi empty text", T(""), 7, "\0"s},
+        SetCase{"multi empty kind", RegValue(), 7, "\0"s},
+        SetCase{"multi integer", RegValue::Integer(-42), 7, "-42\0"s},
         SetCase{"multi bytes keep their bytes",
-                Bytes({0x61, 0x00, 0xE9, 0x00}), 7, B("a\0\xE9\0\0", 5)},
+                Bytes({0x61, 0x00, 0xE9, 0x00}), 7, "a\0\xE9\0\0"s},
         SetCase{"dword -1", RegValue::Integer(-1), 4, "\xFF\xFF\xFF\xFF"},
-        SetCase{"dword empty", RegValue(), 4, B("\0\0\0\0", 4)},
-        SetCase{"dword text number", T("298"), 4, B("\x2A\x01\0\0", 4)},
-        SetCase{"dword text not a number", T("abc"), 4, B("\0\0\0\0", 4)},
+        SetCase{"dword empty", RegValue(), 4, "\0\0\0\0"s},
+        SetCase{"dword text number", T("298"), 4, "\x2A\x01\0\0"s},
+        SetCase{"dword text not a number", T("abc"), 4, "\0\0\0\0"s},
         SetCase{"dword text too large", T("4294967296"), 4,
-                B("\0\0\0\0", 4)},
+                "\0\0\0\0"s},
         SetCase{"binary 123", Bytes({1, 2, 3}), 3, "\x01\x02\x03"},
         SetCase{"binary empty writes nothing", Bytes({}), 3, std::nullopt},
         SetCase{"binary from text writes nothing", T("x"), 3, std::nullopt},
@@ -186,9 +184,9 @@ TEST_F(SimTest, NonAsciiAnsiNamesAndPathsPassUnchanged) {
 
 TEST(RegValueTextForm, OfEachKind) {
   EXPECT_EQ(RegValue().TextForm(), "");
-  EXPECT_EQ(RegValue::Text(B("a\0b", 3)).TextForm(), B("a\0b", 3));
+  EXPECT_EQ(RegValue::Text("a\0b"s).TextForm(), "a\0b"s);
   EXPECT_EQ(RegValue::Integer(-2147483647 - 1).TextForm(), "-2147483648");
-  EXPECT_EQ(RegValue::Bytes({0, 0xFF}).TextForm(), B("\0\xFF", 2));
+  EXPECT_EQ(RegValue::Bytes({0, 0xFF}).TextForm(), "\0\xFF"s);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using SettingsTest = SimTest;
 
 TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
@@ -117,10 +119,10 @@ TEST_F(SettingsTest, OddStoredValuesNeverBreakTheRead) {
   Store("WinDir", huge);
   // An embedded NUL: the text before it counts.
   os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "BootDrive",
-               platform::kRegSz, std::string("C:\0junk\0", 8));
+               platform::kRegSz, "C:\0junk\0"s);
   // Not written by the main application: wrong types count as absent.
   os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "Restart",
-               platform::kRegDword, std::string("\0\0\0\0", 4));
+               platform::kRegDword, "\0\0\0\0"s);
   os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "WinVer",
                platform::kRegBinary, "5.01");
   os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
@@ -140,9 +142,7 @@ TEST_F(SettingsTest, AShortcutThatCannotGoIsPassedOver) {
       sim::SimFile{"", false, false, true, false},      // read-only
       sim::SimFile{"", false, false, false, true}};     // a folder
   for (const auto& shortcut : shortcuts) {
-    sim::SimOs os;
-    platform::SetOs(&os);
-    gSettings = Settings();
+    sim::SimOs& os = FreshOs();
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                  "C:\\Start");
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Manual", "True");
@@ -152,7 +152,6 @@ TEST_F(SettingsTest, AShortcutThatCannotGoIsPassedOver) {
               shortcut.has_value());
     EXPECT_EQ(gSettings.Manual, kTrue);
   }
-  platform::SetOs(&os_);
 }
 
 }  // namespace

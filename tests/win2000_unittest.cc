@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 const char kMmc[] = "C:\\WINNT\\system32\\mmc.exe";
 const char kCommandLine[] =
     "\"C:\\WINNT\\system32\\mmc.exe\" \"C:\\WINNT\\system32\\dfrg.msc\" C:";
@@ -57,12 +59,12 @@ TEST_F(Win2000Test, LaunchesTypesIntoTheConsoleAndWaitsForCompletion) {
 TEST_F(Win2000Test, PageFileRestoresBeforeTheConsoleStarts) {
   gSettings.PageFile = kTrue;
   os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
-               platform::kRegMultiSz, std::string("C:\\p.sys 1 1\0\0", 14));
+               platform::kRegMultiSz, "C:\\p.sys 1 1\0\0"s);
   Run();
   const auto written = os_.ValueOf(platform::kHkeyLocalMachine,
                                    kMachinePagingKey, kPagingFilesValue);
   ASSERT_TRUE(written);
-  EXPECT_EQ(written->bytes, std::string("C:\\p.sys 1 1\0\0", 14));
+  EXPECT_EQ(written->bytes, "C:\\p.sys 1 1\0\0"s);
   const auto& calls = os_.calls();
   const auto set = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
     return c.name == "RegSetValueExA";

@@ -40,8 +40,7 @@ case_shutdown() {
 case_manual_reminder() {
   fresh
   seed Restart=False Manual=True "$startup_folder"
-  stand_in box_closer box_closer.exe
-  ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+  close_boxes
   run_qva 60
   expect_eq "closing action" none "$(session_end)"
   expect_eq "reminder box" \
@@ -90,8 +89,7 @@ case_bad_input() {
            '"Shutdown"=dword:00000001' \
            '"ScanDisk"=hex:01,02' \
            '"Manual"="True"'
-  stand_in box_closer box_closer.exe
-  ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+  close_boxes
   run_qva 60
   [ "$qva_rc" = 0 ] || fail "qva.exe ended with $qva_rc"
   expect_eq "closing action" none "$(session_end)"
@@ -100,7 +98,6 @@ case_bad_input() {
 }
 
 saved_list='C:\pagefile.sys 384 768\0D:\pagefile.sys 0 0'
-saved_list_shown='C:\pagefile.sys 384 768\0D:\pagefile.sys 0 0'
 
 case_xp_restores_paging_files() {
   fresh
@@ -108,7 +105,7 @@ case_xp_restores_paging_files() {
   w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
   w reg add "$SAVED" /v Other /d x /f >/dev/null
   run_qva
-  expect_eq "machine list" "REG_MULTI_SZ $saved_list_shown" "$(reg_value "$MACHINE" PagingFiles)"
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved key is still there"
   expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
   expect_eq "closing action" restart "$(session_end)"
@@ -120,7 +117,7 @@ case_xp_without_pagefile_changes_nothing() {
   w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
-  expect_eq "saved copy" "REG_MULTI_SZ $saved_list_shown" "$(reg_value "$SAVED" PagingFiles)"
+  expect_eq "saved copy" "REG_MULTI_SZ $saved_list" "$(reg_value "$SAVED" PagingFiles)"
 }
 
 case_xp_without_saved_copy_keeps_machine_list() {
@@ -157,12 +154,6 @@ end" \
   expect_eq "closing action" restart "$(session_end)"
 }
 
-win2000_tree() {
-  stand_in mmc_standin 'WINNT/system32/mmc.exe'
-  : > "$WORK/WINNT/system32/dfrg.msc"
-  seed WinVer=5 'WinDir=C:\e2e\WINNT' 'BootDrive=C:\' "$@" "$startup_folder"
-}
-
 case_win2000_defragments() {
   fresh
   win2000_tree PageFile=True
@@ -175,7 +166,7 @@ key %A
 key D
 complete" \
 "$(log_of mmc.log | sed -E 's/^(start|window|complete) [0-9]+( pid [0-9]+)?/\1/')"
-  expect_eq "machine list" "REG_MULTI_SZ $saved_list_shown" "$(reg_value "$MACHINE" PagingFiles)"
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved key is still there"
   expect_eq "closing action" restart "$(session_end)"
 }

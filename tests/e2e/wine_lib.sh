@@ -79,6 +79,14 @@ seed_raw() {  # extra .reg lines under the settings key
 }
 startup_folder='StartupFolder=C:\e2e\Startup'
 
+# A Windows 2000 job: the stand-in console and its snap-in under C:\e2e\WINNT,
+# and the settings for it plus any NAME=VALUE given.
+win2000_tree() {
+  stand_in mmc_standin 'WINNT/system32/mmc.exe'
+  : > "$WORK/WINNT/system32/dfrg.msc"
+  seed WinVer=5 'WinDir=C:\e2e\WINNT' 'BootDrive=C:\' "$@" "$startup_folder"
+}
+
 # Runs qva.exe and waits for the session's end (or, without one, for the
 # program itself). Wine's process trace goes to trace.log.
 run_qva() {
@@ -116,4 +124,11 @@ stand_in() {  # copy a stand-in tool to a Windows path below C:\e2e
   cp "$QVA_WIN_BUILD/$1.exe" "$WORK/$2"
 }
 log_of() { tr -d '\r' < "$WORK/$1" 2>/dev/null; }
+
+# Starts the message-box closer in the background: it logs the first box it
+# finds to box.log and dismisses it.
+close_boxes() {
+  stand_in box_closer box_closer.exe
+  ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+}
 

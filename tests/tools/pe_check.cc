@@ -122,7 +122,7 @@ struct ResourceEntry {
   bool directory;
 };
 
-std::vector<ResourceEntry> ResourceDirectory(std::size_t base, std::size_t dir) {
+std::vector<ResourceEntry> ResourceDirectory(std::size_t dir) {
   std::vector<ResourceEntry> entries;
   const std::uint16_t named = U16(dir + 12);
   const std::uint16_t ids = U16(dir + 14);
@@ -134,7 +134,6 @@ std::vector<ResourceEntry> ResourceDirectory(std::size_t base, std::size_t dir) 
     entries.push_back({name & 0x7FFFFFFFu, target & 0x7FFFFFFFu,
                        (target & 0x80000000u) != 0});
   }
-  (void)base;
   return entries;
 }
 
@@ -145,14 +144,14 @@ void CheckResources(std::uint32_t resource_rva) {
     return;
   }
   std::set<std::uint32_t> types;
-  for (const ResourceEntry& type : ResourceDirectory(base, base)) {
+  for (const ResourceEntry& type : ResourceDirectory(base)) {
     types.insert(type.id);
-    const auto names = ResourceDirectory(base, base + type.offset);
+    const auto names = ResourceDirectory(base + type.offset);
     if (type.id == 14 && names.size() != 1) Fail("icon groups: " + std::to_string(names.size()));
     if (type.id != 16) continue;
     if (names.size() != 1) Fail("version records: " + std::to_string(names.size()));
     for (const ResourceEntry& name : names) {
-      for (const ResourceEntry& language : ResourceDirectory(base, base + name.offset)) {
+      for (const ResourceEntry& language : ResourceDirectory(base + name.offset)) {
         if (language.id != 0x409) Fail("version record language " + std::to_string(language.id));
         const std::size_t data_entry = base + language.offset;
         const std::size_t data = FileOffset(U32(data_entry));
