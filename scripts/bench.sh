@@ -12,12 +12,13 @@ tool_ms=${QVA_BENCH_TOOL_MS:-5000}
 scripts/deps.sh
 scripts/build.sh win
 
-export QVA_E2E_PREFIX="$PWD/build/bench-prefix" QVA_WIN_BUILD="$PWD/build/win"
+export QVA_E2E_PREFIX="$PWD/build/bench-prefix"
 # shellcheck source=../tests/e2e/wine_lib.sh
 source tests/e2e/wine_lib.sh
 set +e
+echo "bench: $(describe_flavour "$flavour") ($flavour_why)"
 
-[ -f "$WINEPREFIX/system.reg" ] || make_prefix >/dev/null
+ensure_prefix >/dev/null
 fresh
 stand_in standin_tool 'WINDOWS/Defrag.exe'
 seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: Restart=True \
@@ -44,7 +45,7 @@ tool_end=$(log_of tools.log | awk '/^end/ { print $2 }')
 # Wine's timestamps are the same tick count, in seconds with milliseconds.
 wait_end=$(grep 'CreateProcessInternalW' "$WORK/trace.log" | grep 'wineboot.exe' |
            head -n 1 | grep -oE '^[0-9]+\.[0-9]+' | awk '{ printf "%d", $1 * 1000 }')
-wineserver -k 2>/dev/null
+ws -k
 
 echo "qva.exe pid $pid; tool ran ${tool_ms} ms; sampled $(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }') s of the wait"
 echo "cpu_seconds_per_wait_second: $(awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$clock_ticks" \

@@ -18,14 +18,15 @@ case "$job" in 2000|98|xp|none) ;; *) echo "usage: $0 [2000|98|xp|none]"; exit 2
 scripts/deps.sh
 scripts/build.sh win
 
-export QVA_E2E_PREFIX="$PWD/build/demo-prefix" QVA_WIN_BUILD="$PWD/build/win"
+export QVA_E2E_PREFIX="$PWD/build/demo-prefix"
 # shellcheck source=../tests/e2e/wine_lib.sh
 source tests/e2e/wine_lib.sh
 # The helpers check what they need themselves.
 set +e
 
-echo "== preparing a throwaway Wine prefix (32-bit, no display)"
-[ -f "$WINEPREFIX/system.reg" ] || make_prefix >/dev/null
+echo "== preparing a throwaway Wine prefix (no display)"
+echo "demo: $(describe_flavour "$flavour") ($flavour_why)"
+ensure_prefix >/dev/null
 fresh
 
 windir_98='C:\e2e\WINDOWS'
@@ -84,4 +85,4 @@ case "$(session_end)" in
   none) echo "  closing action:      no end of the session" ;;
   *) echo "  closing action:      $(session_end)" ;;
 esac
-wineserver -k 2>/dev/null || true
+ws -k || true

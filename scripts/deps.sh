@@ -15,10 +15,15 @@ have_cmd clang++ || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
   need+=(libclang-rt-dev)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-have_cmd i686-w64-mingw32-g++ || need+=(mingw-w64)
+# Brings both cross compilers: i686 (the product) and x86-64.
+{ have_cmd i686-w64-mingw32-g++ && have_cmd x86_64-w64-mingw32-g++; } ||
+  need+=(mingw-w64)
 have_cmd wine || need+=(wine)
-# The 32-bit Wine the throwaway win32 prefixes run on.
+# The 32-bit Wine the win32 prefixes run on (installable everywhere, though
+# it starts only where the kernel runs 32-bit code), and the 64-bit Wine of
+# the win64 prefixes.
 have_pkg wine32:i386 || need+=(wine32:i386)
+have_pkg wine64 || need+=(wine64)
 
 if [ "${#need[@]}" -eq 0 ]; then
   exit 0

@@ -31,9 +31,18 @@ constexpr UINT kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON |
                            QS_SENDMESSAGE;
 static_assert(kWakeMask == 0xFF, "wake mask of Windows 98 and 2000");
 
-HKEY ToHkey(HKey key) { return reinterpret_cast<HKEY>(key); }
+// The predefined roots are 32-bit values that Windows sign-extends in 64-bit
+// form (HKEY_CURRENT_USER is 0xFFFFFFFF80000001 there); the seam's
+// constants hold them zero-extended, so they are named, not cast.
+HKEY ToHkey(HKey key) {
+  if (key == kHkeyCurrentUser) return HKEY_CURRENT_USER;
+  if (key == kHkeyLocalMachine) return HKEY_LOCAL_MACHINE;
+  return reinterpret_cast<HKEY>(key);
+}
 HANDLE ToHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 Handle FromHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+// Window handles carry 32 significant bits on 64-bit Windows too, and are
+// sign-extended there; widening the signed 32-bit value does the same.
 HWND ToHwnd(HWnd window) {
   return reinterpret_cast<HWND>(static_cast<INT_PTR>(window));
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# End-to-end cases: the real qva.exe under Wine, in a throwaway 32-bit
-# prefix with the null display driver. The settings store is seeded with
+# End-to-end cases: the real qva.exe under Wine, in a throwaway prefix with
+# the null display driver: the 32-bit product in a 32-bit prefix, or the
+# x86-64 build in a 64-bit one (QVA_WINE_ARCH; see flavour.sh). The settings store is seeded with
 # Wine's own reg tool, the way the main application leaves it; afterwards
 # the registry, the files, the stand-in tools' logs and Wine's trace of
 # process creation tell what the program did.
@@ -193,14 +194,16 @@ case_win2000_console_ends_without_completion() {
 
 case="${1:-}"
 case "$case" in
-  setup) make_prefix ;;
-  teardown) wineserver -k 2>/dev/null; exit 0 ;;
+  setup)
+    echo "e2e: $(describe_flavour "$flavour") ($flavour_why)"
+    make_prefix ;;
+  teardown) ws -k; exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
       echo "no such case: $case"; exit 2
     fi
     "case_$case"
-    wineserver -k 2>/dev/null
+    ws -k
     if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
     echo "$case: passed"
     ;;

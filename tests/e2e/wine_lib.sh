@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # What the end-to-end tests, the demo and the benchmark share: a throwaway
-# 32-bit Wine prefix with the null display driver, a work folder C:\e2e in
-# it, the settings store seeded with Wine's own reg tool the way the main
+# Wine prefix with the null display driver, a work folder C:\e2e in it, the
+# settings store seeded with Wine's own reg tool the way the main
 # application leaves it, a run of qva.exe with Wine's trace of process
 # creation, and readers for what the run changed.
 #
-# Source it with QVA_E2E_PREFIX (the prefix) and QVA_WIN_BUILD (the folder
-# holding qva.exe and the stand-in tools) set.
+# Source it with QVA_E2E_PREFIX (the prefix) set. The flavour (flavour.sh)
+# is QVA_WINE_ARCH, or the one this host runs best; QVA_WIN_BUILD (the
+# folder holding qva.exe and the stand-in tools) defaults to its build.
 : "${QVA_E2E_PREFIX:?QVA_E2E_PREFIX names the throwaway prefix}"
-: "${QVA_WIN_BUILD:?QVA_WIN_BUILD names the folder holding qva.exe}"
-export WINEPREFIX="$QVA_E2E_PREFIX" WINEARCH=win32 WINEDEBUG=-all
+# shellcheck source=flavour.sh
+source "$(dirname "${BASH_SOURCE[0]}")/flavour.sh"
+choose_flavours one || exit 2
+flavour=${flavours%% *}
+use_flavour "$flavour" || exit 2
+: "${QVA_WIN_BUILD:=$flavour_build}"
+export WINEPREFIX="$QVA_E2E_PREFIX" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 DRIVE="$WINEPREFIX/drive_c"
@@ -30,22 +36,32 @@ expect_eq() {  # what, expected, actual
 }
 expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 
-w() { wine "$@" 2>/dev/null; }
+w() { "$WINELOADER" "$@" 2>/dev/null; }
+ws() { "$WINESERVER" "$@" 2>/dev/null; }
 
 make_prefix() {
   rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
-  wineboot -i >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-  w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null
-  wineserver -w
+  # In a 64-bit prefix wineboot also complains about syswow64's rundll32
+  # where no 32-bit code runs; the prefix is sound all the same.
+  "$WINELOADER" wineboot -i >/dev/null 2>&1 ||
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
+  w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
+    { echo "the null display driver could not be set"; exit 1; }
+  ws -w
   echo "prefix ready: $WINEPREFIX"
+}
+
+# The prefix as it stands when it is of this flavour; a new one otherwise.
+ensure_prefix() {
+  grep -qx "#arch=$WINEARCH" "$WINEPREFIX/system.reg" 2>/dev/null || make_prefix
 }
 
 # A clean slate for one case: no process left from an earlier case, no
 # settings, the machine's paging list as before, a fresh work folder.
 fresh() {
-  wineserver -k 2>/dev/null
-  wineserver -w 2>/dev/null
+  ws -k
+  ws -w
   rm -rf "$WORK"
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
@@ -91,12 +107,12 @@ win2000_tree() {
 # program itself). Wine's process trace goes to trace.log.
 run_qva() {
   local limit=${1:-120}
-  ( cd "$WORK" && WINEDEBUG="-all,${QVA_TRACE:-trace+process}" timeout "$limit" wine 'C:\e2e\qva.exe' \
+  ( cd "$WORK" && WINEDEBUG="-all,${QVA_TRACE:-trace+process}" timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' \
       > "$WORK/qva.out" 2> "$WORK/trace.log" )
   qva_rc=$?
   [ "$qva_rc" = 124 ] && fail "qva.exe did not end within ${limit}s"
   # Whatever the session's end set going finishes before anything is read.
-  timeout 60 wineserver -w 2>/dev/null
+  timeout 60 "$WINESERVER" -w 2>/dev/null
 }
 
 # restart, shutdown or none: what ExitWindowsEx asked Wine for.
