@@ -12,6 +12,7 @@
 #ifndef QVA_PLATFORM_OS_H_
 #define QVA_PLATFORM_OS_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -113,11 +114,22 @@ class Os {
   [[nodiscard]] virtual bool TextToBool(const std::string& text,
                                         std::int16_t* value) = 0;
 
+  // --- Memory.
+  // The most bytes that one text or byte buffer of this process can hold:
+  // the runtime's own limit, far below 4 GiB on the 32-bit build, where
+  // std::string stops short of 1 GiB.
+  virtual std::size_t LargestBuffer() = 0;
+
   // --- Files.
   [[nodiscard]] virtual bool DeleteFile(const std::string& path) = 0;
   // True only for a plain file of exactly that name: hidden files, system
   // files and folders are not found.
   [[nodiscard]] virtual bool FileExists(const std::string& path) = 0;
+  // The last `count` bytes of a file, hidden or not (all of it when it is
+  // shorter). False when it cannot be opened for reading.
+  [[nodiscard]] virtual bool ReadFileTail(const std::string& path,
+                                          std::size_t count,
+                                          std::string* tail) = 0;
   // Opens for appending (creating when absent) and writes each line in the
   // ANSI code page followed by CR LF. False when the file cannot be opened or
   // a write fails.

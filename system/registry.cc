@@ -14,7 +14,11 @@ using platform::TheOs;
 std::string RegValue::TextForm() const {
   if (is_text()) return text();
   if (is_integer()) return std::to_string(integer());
-  if (is_bytes()) return std::string(bytes().begin(), bytes().end());
+  if (is_bytes()) {
+    // A byte sequence longer than any text can be has no text form.
+    if (bytes().size() > std::string().max_size()) return std::string();
+    return std::string(bytes().begin(), bytes().end());
+  }
   return std::string();
 }
 
@@ -27,7 +31,13 @@ constexpr std::uint32_t kLargestSize = std::numeric_limits<std::int32_t>::max();
 // A buffer of exactly `size` zero bytes, or false when it cannot be had.
 template <typename Buffer>
 bool MakeZeroBuffer(std::uint32_t size, Buffer* buffer) {
-  if (size > kLargestSize) return false;
+  // Past the runtime's limit the buffer would throw instead of failing: on
+  // the 32-bit build a text buffer stops short of 1 GiB, while a reported
+  // size may be anything up to 4 GiB.
+  if (size > kLargestSize || size > TheOs().LargestBuffer() ||
+      size > buffer->max_size()) {
+    return false;
+  }
   try {
     buffer->assign(size, 0);
   } catch (const std::bad_alloc&) {
@@ -183,8 +193,9 @@ void SetValue(HKey hKey, const std::string& sSubKey,
     }
     case static_cast<std::int32_t>(platform::kRegMultiSz): {
       std::string r = vValue.TextForm();
+      // No room for the closing NUL, in the size field or in the text.
+      if (r.size() >= std::min<std::size_t>(kLargestSize, r.max_size())) return;
       r.push_back('\0');
-      if (r.size() > kLargestSize) return;
       (void)TheOs().RegSetValueEx(key.get(), sValueName, platform::kRegMultiSz,
                                   r.data(), static_cast<std::uint32_t>(r.size()));
       return;

@@ -40,7 +40,8 @@ class RegValue {
   // The empty kind gives empty text, text gives itself, an integer its
   // decimal digits (with a leading '-' when negative), and a byte sequence
   // one character per byte, so a REG_BINARY copy written back as
-  // REG_MULTI_SZ keeps its bytes.
+  // REG_MULTI_SZ keeps its bytes (empty text for one longer than a text can
+  // be).
   std::string TextForm() const;
 
   bool operator==(const RegValue& other) const { return v_ == other.v_; }
@@ -58,7 +59,8 @@ class RegValue {
 // Reads one value. REG_SZ comes back cut at its first NUL; REG_MULTI_SZ
 // with its last character dropped when it holds any NUL; REG_BINARY as all
 // the bytes the first query reported; REG_DWORD from at most 4 bytes. Any
-// other type, and every failure, gives the empty RegValue.
+// other type, and every failure, gives the empty RegValue; so does a
+// reported size that no buffer of this process can hold.
 RegValue GetValue(platform::HKey hKey, const std::string& sSubKey,
                   const std::string& sValueName);
 

@@ -8,6 +8,13 @@
 
 using platform::TheOs;
 
+namespace {
+// A late wake after a piece of up to 2^32 - 1 ms would wrap the stopwatch's
+// 32-bit tick difference and lose 49.7 days; half that leaves room for any
+// lateness.
+constexpr std::uint64_t kLongestPieceMs = std::uint64_t{1} << 31;
+}  // namespace
+
 void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
   platform::Os& os = TheOs();
   Stopwatch watch;
@@ -35,8 +42,8 @@ void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
       const std::uint64_t elapsed_ms = watch.ElapsedMs();
       if (elapsed_ms > limit_ms) return;
       // Wake just past the limit; long limits are waited for in pieces.
-      timeout_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-          limit_ms - elapsed_ms + 1, platform::kInfinite - 1));
+      timeout_ms = static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(limit_ms - elapsed_ms + 1, kLongestPieceMs));
     }
     if (os.WaitForProcessOrMessage(process.process.get(), timeout_ms) ==
         platform::WaitResult::kFailed) {

@@ -12,7 +12,8 @@ class Stopwatch {
  public:
   Stopwatch() : last_(platform::TheOs().TickCount()) {}
 
-  // Milliseconds since construction. Call it more often than every 49 days.
+  // Milliseconds since construction. Call it at least every 2^32 - 1 ms
+  // (49.7 days); a longer gap loses whole multiples of that.
   std::uint64_t ElapsedMs() {
     const std::uint32_t now = platform::TheOs().TickCount();
     elapsed_ += static_cast<std::uint32_t>(now - last_);

@@ -1,5 +1,8 @@
 #include "tasks/win9x.h"
 
+#include <string>
+#include <vector>
+
 #include "platform/os.h"
 #include "run/settings.h"
 #include "tasks/process_wait.h"
@@ -40,10 +43,17 @@ void EnablePaging9x() {
 
 void ScheduleSwapFileDelete(const std::string& sFolder) {
   const std::string wininit = gSettings.WinDir + "\\wininit.ini";
-  const std::string deletion = "NUL=" + sFolder + "\\win386.swp";
-  if (!TheOs().FileExists(wininit)) {
-    (void)TheOs().AppendLines(wininit, {"[Rename]", deletion});
-  } else {
-    (void)TheOs().AppendLines(wininit, {deletion});
+  std::vector<std::string> lines;
+  // A last line left without its line break would swallow the first new
+  // one ("NUL=C:\OLD.TMPNUL=..."), spoiling both operations at the next
+  // start; it is ended first. A file that cannot be read is taken as it
+  // comes.
+  std::string tail;
+  if (TheOs().ReadFileTail(wininit, 1, &tail) && !tail.empty() &&
+      tail.back() != '\n') {
+    lines.push_back("");
   }
+  if (!TheOs().FileExists(wininit)) lines.push_back("[Rename]");
+  lines.push_back("NUL=" + sFolder + "\\win386.swp");
+  (void)TheOs().AppendLines(wininit, lines);
 }

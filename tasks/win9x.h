@@ -15,7 +15,8 @@ void EnablePaging9x();
 
 // Appends "NUL=<sFolder>\win386.swp" to wininit.ini in the Windows folder,
 // under a new "[Rename]" line when no visible wininit.ini exists. What the
-// file already holds is never read or changed.
+// file already holds is kept byte for byte; only a last line without a line
+// break (LF) is ended with CR LF first, so the new line stands on its own.
 void ScheduleSwapFileDelete(const std::string& sFolder);
 
 #endif  // QVA_TASKS_WIN9X_H_

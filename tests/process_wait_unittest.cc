@@ -73,6 +73,62 @@ TEST_F(SimTest, RunHiddenWaitSleepsInTheKernelAndWakesForMessages) {
             (std::vector<std::string>(3, "WaitForProcessOrMessage(0x2000, INFINITE)")));
 }
 
+// Each wake comes late, as with a 10-16 ms system timer. A piece long
+// enough to wrap the tick difference would lose 49.7 days at every wake
+// and never reach the limit.
+TEST_F(SimTest, ALongLimitRunsOutAlthoughEveryWakeIsLate) {
+  sim::Program program;
+  program.run_ms = -1;
+  os_.AddProgram(kTool, program);
+  os_.SetLateWake(16);
+  const std::uint64_t limit_ms = 60ull * 86400 * 1000;
+  RunHiddenWait(kTool, 60 * 86400);
+  EXPECT_GT(os_.now_ms(), limit_ms);
+  EXPECT_LE(os_.now_ms(), limit_ms + 1 + 16 * 4);
+  for (const std::string& wait : os_.Log({"WaitForProcessOrMessage"})) {
+    EXPECT_EQ(wait.find("INFINITE"), std::string::npos);
+    EXPECT_LE(std::stoull(wait.substr(wait.find(", ") + 2)), 1ull << 31) << wait;
+  }
+}
+
+// The limit runs out on the first wake past it: a message exactly at the
+// limit is handled and the wait goes on for the one millisecond that
+// remains; one a millisecond later ends it there.
+TEST_F(SimTest, AWaitWithALimitEndsOnTheFirstWakePastIt) {
+  for (const std::uint64_t message_at : {10000ull, 10001ull}) {
+    sim::SimOs& os = FreshOs();
+    sim::Program program;
+    program.run_ms = -1;
+    os.AddProgram(kTool, program);
+    os.PostMessageAt(9999);
+    os.PostMessageAt(message_at);
+    RunHiddenWait(kTool, 10);
+    EXPECT_EQ(os.now_ms(), 10001u) << message_at;
+    // The start, the message before the limit, the one at or past it, and
+    // for the message at the limit the timed wake after it.
+    EXPECT_EQ(os.CountCalls("ProcessPendingMessages"),
+              message_at == 10000 ? 4u : 3u)
+        << message_at;
+  }
+}
+
+TEST_F(SimTest, TheThreadHandleIsClosedBeforeTheWaitStarts) {
+  sim::Program program;
+  program.run_ms = 5000;
+  os_.AddProgram(kTool, program);
+  RunHiddenWait(kTool, 0);
+  EXPECT_EQ(os_.Log({"CloseHandle", "WaitForProcessOrMessage"}),
+            (std::vector<std::string>{
+                "CloseHandle(0x2001)",  // the thread, at once
+                "WaitForProcessOrMessage(0x2000, INFINITE)",
+                "CloseHandle(0x2000)"}));  // the process, when it is over
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "CloseHandle" && call.args[0] == "0x2001") {
+      EXPECT_EQ(call.at_ms, 0u);
+    }
+  }
+}
+
 TEST_F(SimTest, AProgramThatCannotStartEndsTheWaitAfterOnePass) {
   RunHiddenWait("C:\\Nowhere\\missing.exe", 0);
   EXPECT_EQ(os_.Log({"CreateProcessA", "ProcessPendingMessages",

@@ -71,6 +71,36 @@ INSTANTIATE_TEST_SUITE_P(
         // A report beyond what a size can hold gets no buffer.
         GetCase{"sz reported 4 GB", 1, "abc", 0xFFFFFFF0u, RegValue()}));
 
+// The 32-bit build's runtime holds no text of 1 GiB or more; a value that
+// reports such a size must give the empty result, not end the program.
+TEST_F(SimTest, ASizeBeyondTheLargestBufferGivesEmptyForEveryType) {
+  constexpr std::size_t kI686TextLimit = 0x3FFFFFFF;
+  for (const std::uint32_t type : {1u, 3u, 7u}) {
+    for (const std::uint32_t reported : {0x40000000u, 0x60000000u, 0x7FFFFFFFu}) {
+      sim::SimOs& os = FreshOs();
+      os.SetLargestBuffer(kI686TextLimit);
+      os.PutValue(kHkeyCurrentUser, kKey, "V", type, "abc\0"s);
+      os.ReportSize(kHkeyCurrentUser, kKey, "V", reported);
+      EXPECT_TRUE(GetValue(kHkeyCurrentUser, kKey, "V").is_empty())
+          << type << " " << reported;
+      EXPECT_EQ(os.CountCalls("RegQueryValueExA"), 1u);  // no second query
+      EXPECT_EQ(os.open_keys(), 0u);
+    }
+  }
+  // A DWORD is read into its own 4 bytes, whatever size is reported.
+  sim::SimOs& os = FreshOs();
+  os.SetLargestBuffer(kI686TextLimit);
+  os.PutValue(kHkeyCurrentUser, kKey, "V", 4, "\x2A\0\0\0"s);
+  os.ReportSize(kHkeyCurrentUser, kKey, "V", 0x60000000u);
+  EXPECT_EQ(GetValue(kHkeyCurrentUser, kKey, "V"), RegValue::Integer(42));
+  // Right at the limit a buffer is still made.
+  sim::SimOs& at_limit = FreshOs();
+  at_limit.SetLargestBuffer(8);
+  at_limit.PutValue(kHkeyCurrentUser, kKey, "V", 1, "abc\0"s);
+  at_limit.ReportSize(kHkeyCurrentUser, kKey, "V", 8);
+  EXPECT_EQ(GetValue(kHkeyCurrentUser, kKey, "V"), T("abc"));
+}
+
 TEST_F(SimTest, GetValueOfMissingKeyOrValueIsEmptyAndLeavesNothingOpen) {
   EXPECT_TRUE(GetValue(kHkeyCurrentUser, "Software\\Nowhere", "V").is_empty());
   os_.CreateKey(kHkeyCurrentUser, kKey);
@@ -138,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"dword -1", RegValue::Integer(-1), 4, "\xFF\xFF\xFF\xFF"},
         SetCase{"dword empty", RegValue(), 4, "\0\0\0\0"s},
         SetCase{"dword text number", T("298"), 4, "\x2A\x01\0\0"s},
+        SetCase{"dword text negative", T("-42"), 4, "\xD6\xFF\xFF\xFF"},
         SetCase{"dword text not a number", T("abc"), 4, "\0\0\0\0"s},
         SetCase{"dword text too large", T("4294967296"), 4,
                 "\0\0\0\0"s},

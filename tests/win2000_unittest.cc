@@ -73,6 +73,20 @@ TEST_F(Win2000Test, PageFileRestoresBeforeTheConsoleStarts) {
     return c.name == "CreateProcessA";
   });
   EXPECT_LT(set, launch);
+  // The saved copy goes once the machine list reads back with it; this
+  // branch leaves the start-up shortcut to LoadSettings.
+  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_EQ(os_.Log({"RegOpenKeyExA", "RegSetValueExA", "RegDeleteKeyA"}),
+            (std::vector<std::string>{
+                "RegOpenKeyExA(HKCU, \"Software\\VB and VBA Program "
+                "Settings\\qv\\XP\", 0, 0x20019)",
+                "RegSetValueExA(0x1001, \"PagingFiles\", 7, "
+                "\"C:\\p.sys 1 1\\0\\0\", 14)",
+                "RegOpenKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\"
+                "Session Manager\\Memory Management\", 0, 0x20019)",
+                "RegDeleteKeyA(HKCU, \"Software\\VB and VBA Program "
+                "Settings\\qv\\XP\")"}));
+  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 0u);
 }
 
 TEST_F(Win2000Test, WithoutPageFileNoRegistryIsTouched) {
@@ -87,6 +101,15 @@ TEST_F(Win2000Test, ACompletionWindowAlreadyThereEndsAtOnce) {
   Run();
   EXPECT_EQ(os_.now_ms(), 1500u);
   EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 0u);
+}
+
+TEST_F(Win2000Test, ACompletionWindowShownLaterEndsTheWaitAtTheNextLook) {
+  console_.completion_after_ms = -1;
+  const platform::HWnd done = os_.AddWindow(kCompletionTitle, false);
+  os_.ShowWindowLater(done, 7200);
+  Run();
+  // Looks at 500, 1500, ..., 7500: found at 7500, then the last pause.
+  EXPECT_EQ(os_.now_ms(), 8500u);
 }
 
 TEST_F(Win2000Test, AHiddenOrMisspelledCompletionWindowDoesNotEndTheWait) {
@@ -154,6 +177,17 @@ TEST_F(Win2000Test, FocusLostAfterTheFirstGroupStopsTheSecond) {
   // Alt+A reached the console; D was held back from the document.
   EXPECT_EQ(Keys(), (std::vector<std::string>{"%A"}));
   EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
+}
+
+// A "D" after an Alt+A that may have been typed only in part could land
+// anywhere (a menu, a dialog), so a failed first group ends the typing.
+TEST_F(Win2000Test, AFailedAltAHoldsBackTheD) {
+  console_.run_ms = 60000;
+  os_.FailCall("SendKeys", 0, 1);
+  Run();
+  EXPECT_EQ(os_.Log({"SendKeys"}),
+            (std::vector<std::string>{"SendKeys(\"%A\")"}));
+  EXPECT_TRUE(os_.keystrokes().empty());
 }
 
 TEST_F(Win2000Test, AConsoleThatEndsWithoutCompletionEndsTheWait) {

@@ -116,7 +116,7 @@ struct WininitCase {
 class WininitTest : public NineXFilesTest,
                     public ::testing::WithParamInterface<WininitCase> {};
 
-TEST_P(WininitTest, AppendsWithoutReadingWhatIsThere) {
+TEST_P(WininitTest, AppendsKeepingWhatIsThere) {
   const WininitCase& c = GetParam();
   if (c.before) os_.PutFile("C:\\WINDOWS\\wininit.ini", *c.before);
   ScheduleSwapFileDelete("C:\\WINDOWS");
@@ -138,8 +138,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"present", Content("[Rename]\r\nNUL=C:\\x.tmp\r\n"),
                     "[Rename]\r\nNUL=C:\\x.tmp\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"no final line break", Content("[Rename]\r\nNUL=C:\\x"),
-                    "[Rename]\r\nNUL=C:\\xNUL=C:\\WINDOWS\\win386.swp\r\n"},
+        // Another program's pending deletion is not glued to ours.
+        WininitCase{"no final line break",
+                    Content("[Rename]\r\nNUL=C:\\OLD.TMP"),
+                    "[Rename]\r\nNUL=C:\\OLD.TMP\r\n"
+                    "NUL=C:\\WINDOWS\\win386.swp\r\n"},
+        WininitCase{"a final CR alone", Content("[Rename]\r\nNUL=C:\\x\r"),
+                    "[Rename]\r\nNUL=C:\\x\r\r\n"
+                    "NUL=C:\\WINDOWS\\win386.swp\r\n"},
+        WininitCase{"a final LF alone", Content("[Rename]\nNUL=C:\\x\n"),
+                    "[Rename]\nNUL=C:\\x\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
+        WininitCase{"empty", Content(""), "NUL=C:\\WINDOWS\\win386.swp\r\n"},
+        WininitCase{"hidden and unfinished", Content("x", true),
+                    "x\r\n[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"hidden counts as absent", Content("x\r\n", true),
                     "x\r\n[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"system counts as absent", Content("", false, true),
@@ -154,6 +165,42 @@ TEST_F(NineXFilesTest, SecondRunAppendsTheLineAgain) {
   EXPECT_EQ(Wininit(),
             "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"
             "NUL=C:\\WINDOWS\\win386.swp\r\n");
+}
+
+TEST_F(NineXFilesTest, AFailedSystemIniWriteStillSchedulesTheSwapFile) {
+  os_.FailCall("WritePrivateProfileStringA");
+  Run9xTasks();
+  EXPECT_EQ(os_.ProfileValue("C:\\WINDOWS\\System.ini", "386Enh", "Paging"),
+            std::nullopt);
+  EXPECT_EQ(Wininit(), "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n");
+}
+
+TEST_F(NineXFilesTest, WininitAlwaysGoesIntoTheWindowsFolder) {
+  ScheduleSwapFileDelete("D:\\SWAP");
+  EXPECT_EQ(Wininit(), "[Rename]\r\nNUL=D:\\SWAP\\win386.swp\r\n");
+  EXPECT_FALSE(os_.FileAt("D:\\SWAP\\wininit.ini"));
+}
+
+// The tools are waited for without a limit: a disk check of hours holds the
+// defragmenter back until it has ended.
+TEST_F(SimTest, ToolsOfHoursAreWaitedForWithoutALimit) {
+  constexpr std::uint64_t kHours = 7ull * 3600 * 1000;
+  gSettings.WinDir = "C:\\WINDOWS";
+  gSettings.BootDrive = "C:";
+  gSettings.ScanDisk = kTrue;
+  sim::Program scandisk;
+  scandisk.run_ms = kHours;
+  sim::Program defrag;
+  defrag.run_ms = 2 * kHours;
+  os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", scandisk);
+  os_.AddProgram("C:\\WINDOWS\\Defrag.exe", defrag);
+  Run9xTasks();
+  ASSERT_EQ(os_.launches().size(), 2u);
+  EXPECT_EQ(os_.launches()[1].at_ms, kHours);
+  EXPECT_EQ(os_.now_ms(), 3 * kHours);
+  for (const std::string& wait : os_.Log({"WaitForProcessOrMessage"})) {
+    EXPECT_NE(wait.find("INFINITE"), std::string::npos) << wait;
+  }
 }
 
 TEST_F(NineXFilesTest, FailuresAreSkippedAndTheToolsStillRun) {

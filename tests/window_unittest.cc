@@ -97,6 +97,19 @@ TEST_F(SimTest, WindowOfHandleZeroIsUntitledAndHidden) {
   EXPECT_EQ(window.Visible(), kTrue);
 }
 
+// The count a title query returns is trusted only as far as the buffer
+// goes: a window that claims more gives its first 254 characters.
+TEST_F(SimTest, ATitleCountAtOrPastTheBufferIsCutTo254) {
+  Window window;
+  window.hWnd = os_.AddWindow(std::string(300, 't'), true);
+  for (const int count : {255, 256, 100000}) {
+    os_.ReportTitleCount(window.hWnd, count);
+    EXPECT_EQ(window.Text(), std::string(254, 't')) << count;
+  }
+  os_.ReportTitleCount(window.hWnd, -1);
+  EXPECT_EQ(window.Text(), "");
+}
+
 TEST_F(SimTest, WindowWritesTitleAndVisibility) {
   Window window;
   window.hWnd = os_.AddWindow("Old", true);

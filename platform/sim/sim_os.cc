@@ -47,7 +47,9 @@ std::string Call::ToString() const {
   return text + ")";
 }
 
-SimOs::SimOs() = default;
+SimOs::SimOs()
+    : largest_buffer_(std::min(std::string().max_size(),
+                               std::vector<unsigned char>().max_size())) {}
 SimOs::~SimOs() = default;
 
 // --- Bookkeeping ----------------------------------------------------------
@@ -386,7 +388,9 @@ bool SimOs::TextToBool(const std::string& text, std::int16_t* value) {
   return true;
 }
 
-// --- Files ----------------------------------------------------------------
+// --- Memory and files -----------------------------------------------------
+
+std::size_t SimOs::LargestBuffer() { return largest_buffer_; }
 
 void SimOs::PutFile(const std::string& path, SimFile file) {
   files_[Lower(path)] = std::move(file);
@@ -423,6 +427,17 @@ bool SimOs::FileExists(const std::string& path) {
   const auto it = files_.find(Lower(path));
   return it != files_.end() && !it->second.hidden && !it->second.system &&
          !it->second.directory;
+}
+
+bool SimOs::ReadFileTail(const std::string& path, std::size_t count,
+                         std::string* tail) {
+  Record("ReadFileTail", {Quote(path), std::to_string(count)});
+  if (Injected("ReadFileTail")) return false;
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end() || it->second.directory) return false;
+  const std::string& content = it->second.content;
+  *tail = content.substr(content.size() - std::min(count, content.size()));
+  return true;
 }
 
 bool SimOs::AppendLines(const std::string& path,
@@ -634,7 +649,10 @@ platform::WaitResult SimOs::WaitForProcessOrMessage(Handle process,
   for (;;) {
     if (p->ended_ms) return platform::WaitResult::kProcessEnded;
     if (message_pending_) return platform::WaitResult::kMessage;
-    if (deadline && now_ms_ >= *deadline) return platform::WaitResult::kTimeout;
+    if (deadline && now_ms_ >= *deadline) {
+      AdvanceTo(now_ms_ + late_wake_ms_);
+      return platform::WaitResult::kTimeout;
+    }
     auto next = NextEventAfter(now_ms_);
     if (deadline && (!next || *next > *deadline)) next = deadline;
     if (!next) next = hang_limit_ms_ + 1;  // aborts: this wait never returns
@@ -727,6 +745,9 @@ int SimOs::GetWindowText(HWnd window, char* buffer, int max_count) {
       std::min(w->title.size(), static_cast<std::size_t>(max_count - 1));
   std::memcpy(buffer, w->title.data(), n);
   buffer[n] = '\0';
+  if (const auto it = title_counts_.find(window); it != title_counts_.end()) {
+    return it->second;
+  }
   return static_cast<int>(n);
 }
 

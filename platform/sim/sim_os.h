@@ -97,6 +97,10 @@ class SimOs final : public platform::Os {
   // occurrence-th call, counted from 1.
   void FailCall(const std::string& name, long code = 5, int occurrence = 0);
 
+  // The largest buffer, as the 32-bit build's runtime has it (1 GiB - 1);
+  // by default the native runtime's own.
+  void SetLargestBuffer(std::size_t bytes) { largest_buffer_ = bytes; }
+
   // Locale used by the text conversions.
   void SetDecimalSeparator(char separator) { decimal_separator_ = separator; }
 
@@ -125,6 +129,9 @@ class SimOs final : public platform::Os {
   // Windows of the test itself (process 0), placed on top of the z-order.
   HWnd AddWindow(const std::string& title, bool visible, HWnd parent = 0);
   void SetForeground(HWnd window) { foreground_ = window; }
+  // A misbehaving window: its title query copies as usual but returns
+  // `count` as the number of characters copied.
+  void ReportTitleCount(HWnd window, int count) { title_counts_[window] = count; }
   void ShowWindowLater(HWnd window, std::uint64_t at_ms);
   // Once keystrokes `keys` have been sent, `window` takes the focus.
   void FocusAfterKeys(const std::string& keys, HWnd window) {
@@ -137,6 +144,9 @@ class SimOs final : public platform::Os {
   std::uint64_t now_ms() const { return now_ms_; }
   // A window message for this thread arrives at `at_ms`.
   void PostMessageAt(std::uint64_t at_ms) { messages_.insert(at_ms); }
+  // A wait that times out wakes this much after its time, as a coarse
+  // system timer makes it.
+  void SetLateWake(std::uint64_t ms) { late_wake_ms_ = ms; }
   // Beyond this the simulated program is taken to hang and the process
   // aborts, so a test never waits for ever.
   void SetHangLimit(std::uint64_t ms) { hang_limit_ms_ = ms; }
@@ -162,8 +172,11 @@ class SimOs final : public platform::Os {
   bool TextToDecimal(const std::string& text,
                      std::int64_t* ten_thousandths) override;
   bool TextToBool(const std::string& text, std::int16_t* value) override;
+  std::size_t LargestBuffer() override;
   bool DeleteFile(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  bool ReadFileTail(const std::string& path, std::size_t count,
+                    std::string* tail) override;
   bool AppendLines(const std::string& path,
                    const std::vector<std::string>& lines) override;
   bool WritePrivateProfileString(const std::string& section,
@@ -268,6 +281,7 @@ class SimOs final : public platform::Os {
   HKey next_key_ = 0x1000;
 
   char decimal_separator_ = '.';
+  std::size_t largest_buffer_;
 
   std::map<std::string, SimFile> files_;
   std::map<std::string, std::string> profile_;  // "file|section|key" lower
@@ -281,6 +295,7 @@ class SimOs final : public platform::Os {
 
   std::vector<SimWindow> windows_;  // z-order, top first
   std::map<HWnd, std::uint64_t> show_later_;
+  std::map<HWnd, int> title_counts_;
   HWnd next_window_ = 0x20000;
   HWnd foreground_ = 0;
   std::map<std::string, HWnd> focus_after_keys_;
@@ -290,6 +305,7 @@ class SimOs final : public platform::Os {
   std::uint32_t tick_base_ = 0;
   std::set<std::uint64_t> messages_;
   bool message_pending_ = false;
+  std::uint64_t late_wake_ms_ = 0;
   std::uint64_t hang_limit_ms_ = std::uint64_t{100} * 24 * 60 * 60 * 1000;
 };
 

@@ -18,6 +18,7 @@
 #undef SetWindowText
 #undef WritePrivateProfileString
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,11 @@ class Win32 final : public Os {
     return true;
   }
 
+  std::size_t LargestBuffer() override {
+    return std::min(std::string().max_size(),
+                    std::vector<unsigned char>().max_size());
+  }
+
   bool DeleteFile(const std::string& path) override {
     return ::DeleteFileA(path.c_str()) != FALSE;
   }
@@ -183,6 +189,33 @@ class Win32 final : public Os {
     const DWORD excluded = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                            FILE_ATTRIBUTE_DIRECTORY;
     return (data.dwFileAttributes & excluded) == 0;
+  }
+
+  bool ReadFileTail(const std::string& path, std::size_t count,
+                    std::string* tail) override {
+    ScopedFile file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!file.valid()) return false;
+    const DWORD size = ::GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) return false;
+    const DWORD wanted = static_cast<DWORD>(
+        std::min<std::size_t>(count, static_cast<std::size_t>(size)));
+    if (::SetFilePointer(file.get(), -static_cast<LONG>(wanted), nullptr,
+                         FILE_END) == INVALID_SET_FILE_POINTER &&
+        ::GetLastError() != NO_ERROR) {
+      return false;
+    }
+    std::string bytes(wanted, '\0');
+    DWORD read = 0;
+    if (wanted > 0 &&
+        !::ReadFile(file.get(), &bytes[0], wanted, &read, nullptr)) {
+      return false;
+    }
+    bytes.resize(read);
+    *tail = bytes;
+    return true;
   }
 
   bool AppendLines(const std::string& path,

@@ -129,6 +129,12 @@ case_xp_without_saved_copy_keeps_machine_list() {
   expect_eq "closing action" restart "$(session_end)"
 }
 
+# Stand-in disk checker and defragmenter in C:\e2e\FOLDER.
+nine_x_tools() {
+  stand_in standin_tool "$1/Scandskw.exe"
+  stand_in standin_tool "$1/Defrag.exe"
+}
+
 case_win98_maintenance() { nine_x_maintenance 4.1; }
 case_win_me_maintenance() { nine_x_maintenance 4.9; }
 
@@ -153,6 +159,76 @@ start hidden cmd \"C:\\e2e\\My Windows\\Defrag.exe\" C: /Noprompt
 end" \
 "$(log_of tools.log | sed -E 's/^(start|end) [0-9]+ pid [0-9]+/\1/')"
   expect_eq "closing action" restart "$(session_end)"
+}
+
+# The version and truth texts go through the system's own conversions.
+case_version_texts_choose_branches() {
+  local version branch
+  for version in 4.10:98 5.00:2000 5.1:none; do
+    branch=${version#*:} version=${version%:*}
+    fresh
+    nine_x_tools 'WINNT'
+    stand_in mmc_standin 'WINNT/system32/mmc.exe'
+    : > "$WORK/WINNT/system32/dfrg.msc"
+    # The restart at the end also ends the console stand-in.
+    seed "WinVer=$version" 'WinDir=C:\e2e\WINNT' BootDrive=C: "$startup_folder"
+    STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
+    local ran=none
+    grep -q 'Defrag.exe' "$WORK/tools.log" 2>/dev/null && ran=98
+    grep -q 'mmc.exe' "$WORK/tools.log" 2>/dev/null && ran=2000
+    expect_eq "WinVer $version takes" "$branch" "$ran"
+  done
+}
+
+case_scandisk_texts() {
+  local text expected
+  for text in 1:yes -1:yes yes:no; do
+    expected=${text#*:} text=${text%:*}
+    fresh
+    nine_x_tools WINDOWS
+    seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: "ScanDisk=$text" \
+      Restart=False "$startup_folder"
+    STANDIN_LOG='C:\e2e\tools.log' run_qva 60
+    local ran=no
+    grep -q 'Scandskw.exe' "$WORK/tools.log" 2>/dev/null && ran=yes
+    expect_eq "ScanDisk \"$text\" runs the disk checker" "$expected" "$ran"
+    grep -q 'Defrag.exe' "$WORK/tools.log" 2>/dev/null ||
+      fail "ScanDisk \"$text\": the defragmenter did not run"
+  done
+}
+
+# What the file held stays byte for byte; an unfinished last line is ended
+# before the deletion line, which stands on a line of its own.
+case_wininit_existing_lines_kept() {
+  local before ending
+  for ending in finished unfinished; do
+    fresh
+    nine_x_tools WINDOWS
+    before=$'[Rename]\r\nC:\\NEW.DLL=C:\\TMP\\NEW.DLL\r\nNUL=C:\\OLD.TMP'
+    [ "$ending" = finished ] && before+=$'\r\n'
+    printf '%s' "$before" > "$WORK/WINDOWS/wininit.ini"
+    seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
+      Restart=False "$startup_folder"
+    run_qva 60
+    local expected=$before
+    [ "$ending" = unfinished ] && expected+=$'\r\n'
+    expected+=$'NUL=C:\\e2e\\WINDOWS\\win386.swp\r\n'
+    expect_eq "wininit.ini, last line $ending" "$(printf '%s' "$expected" | od -An -c)" \
+      "$(od -An -c < "$WORK/WINDOWS/wininit.ini")"
+  done
+}
+
+case_hidden_wininit_counts_as_absent() {
+  fresh
+  nine_x_tools WINDOWS
+  printf '[Rename]\r\n' > "$WORK/WINDOWS/wininit.ini"
+  w attrib +h 'C:\e2e\WINDOWS\wininit.ini' >/dev/null || fail "attrib +h"
+  seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
+    Restart=False "$startup_folder"
+  run_qva 60
+  expect_eq "hidden wininit.ini" \
+    "$(printf '[Rename]\r\n[Rename]\r\nNUL=C:\\e2e\\WINDOWS\\win386.swp\r\n' | od -An -c)" \
+    "$(od -An -c < "$WORK/WINDOWS/wininit.ini")"
 }
 
 case_win2000_defragments() {
