@@ -82,16 +82,19 @@ class ScopedFile {
   HANDLE file_;
 };
 
-// ANSI text to the UTF-16 that oleaut32's conversions take, by its length.
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return std::wstring();
+// ANSI text to the UTF-16 that oleaut32's conversions take, by its length,
+// NUL-terminated. A vector rather than std::wstring, whose library code would
+// more than double the size of the program.
+std::vector<OLECHAR> Widen(const std::string& text) {
+  std::vector<OLECHAR> wide(1, L'\0');
+  if (text.empty()) return wide;
   const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
                                           static_cast<int>(text.size()),
                                           nullptr, 0);
-  if (chars <= 0) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(chars), L'\0');
+  if (chars <= 0) return wide;
+  wide.assign(static_cast<std::size_t>(chars) + 1, L'\0');
   ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                        &wide[0], chars);
+                        wide.data(), chars);
   return wide;
 }
 
@@ -149,9 +152,9 @@ class Win32 final : public Os {
 
   bool TextToDecimal(const std::string& text,
                      std::int64_t* ten_thousandths) override {
-    const std::wstring wide = Widen(text);
+    std::vector<OLECHAR> wide = Widen(text);
     CY cy;
-    if (FAILED(::VarCyFromStr(const_cast<OLECHAR*>(wide.c_str()),
+    if (FAILED(::VarCyFromStr(wide.data(),
                               LOCALE_USER_DEFAULT, 0, &cy))) {
       return false;
     }
@@ -160,9 +163,9 @@ class Win32 final : public Os {
   }
 
   bool TextToBool(const std::string& text, std::int16_t* value) override {
-    const std::wstring wide = Widen(text);
+    std::vector<OLECHAR> wide = Widen(text);
     VARIANT_BOOL result = VARIANT_FALSE;
-    if (FAILED(::VarBoolFromStr(const_cast<OLECHAR*>(wide.c_str()),
+    if (FAILED(::VarBoolFromStr(wide.data(),
                                 LOCALE_USER_DEFAULT, 0, &result))) {
       return false;
     }

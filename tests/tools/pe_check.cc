@@ -2,7 +2,7 @@
 // GUI-subsystem PE with subsystem version 4.0, importing only ANSI entry
 // points that Windows 98 provides (from an allowed list), and carrying one
 // icon group and a version record 1.00 for US English and no other
-// resource.
+// resource; shipped stripped, with no symbol table and no debug sections.
 //
 // Usage: pe_check <qva.exe> <allowed-imports.txt>
 // The list holds one DLL!Function per line; '#' starts a comment.
@@ -227,11 +227,20 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < sections; ++i) {
     const std::size_t s = section_table + i * 40;
     g_sections.push_back({U32(s + 12), U32(s + 8), U32(s + 20), U32(s + 16)});
+    // Section names longer than eight characters (".debug_info") are kept
+    // in the symbol table and stand here as "/offset"; a stripped release
+    // has none of either.
+    const std::string name = CString(s).substr(0, 8);
+    if (name.rfind(".debug", 0) == 0 || name.rfind("/", 0) == 0) {
+      Fail("debug section " + name);
+    }
   }
+  if (U32(coff + 8) != 0 || U32(coff + 12) != 0) Fail("not stripped: a symbol table");
   const std::size_t directories = optional + 96;
   CheckImports(U32(directories + 8), allowed);
   CheckResources(U32(directories + 16));
   std::cout << "pe: 32-bit GUI, subsystem " << U16(optional + 48) << "."
-            << U16(optional + 50) << "\n";
+            << U16(optional + 50) << ", " << sections << " sections, "
+            << g_image.size() << " bytes\n";
   return g_failures == 0 ? 0 : 1;
 }
