@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Runs the real qva.exe under Wine on a sample job, the way the main
 # maintenance application leaves one behind, and reports what it changed.
+# The job is one of the shipped examples/*.reg, staged with the demo's own
+# paths in place of the real machine's.
 #
-#   scripts/demo.sh [2000|98|xp|none]     (default: 2000)
+#   scripts/demo.sh [2000|98|me|xp|none]     (default: 2000)
 #
-# 2000: the paging-file list comes back and the defragmenter console (a
-#       stand-in) is driven to completion, then Windows restarts.
-# 98:   paging back on, the swap file scheduled for deletion, disk checker
-#       and defragmenter (stand-ins) run hidden one after the other.
-# xp:   the paging-file list comes back.
-# none: no version stored; only the reminder box, found and closed here.
+# 2000: (win2000.reg) the paging-file list comes back and the defragmenter
+#       console (a stand-in) is driven to completion, then Windows restarts.
+# 98:   (win98.reg) paging back on, the swap file scheduled for deletion,
+#       disk checker and defragmenter (stand-ins) run hidden one after the
+#       other, then Windows restarts.
+# me:   (winme.reg) the same without the disk check, then a shutdown.
+# xp:   (winxp.reg) the paging-file list comes back.
+# none: (reminder.reg) no version stored; only the reminder box, found and
+#       closed here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-2000}
-case "$job" in 2000|98|xp|none) ;; *) echo "usage: $0 [2000|98|xp|none]"; exit 2 ;; esac
+case "$job" in
+  2000) example=win2000.reg ;;
+  98) example=win98.reg ;;
+  me) example=winme.reg ;;
+  xp) example=winxp.reg ;;
+  none) example=reminder.reg ;;
+  *) echo "usage: $0 [2000|98|me|xp|none]"; exit 2 ;;
+esac
 
 scripts/deps.sh
 scripts/build.sh win
@@ -29,35 +41,26 @@ echo "demo: $(describe_flavour "$flavour") ($flavour_why)"
 ensure_prefix >/dev/null
 fresh
 
-windir_98='C:\e2e\WINDOWS'
-saved='C:\pagefile.sys 384 768\0D:\pagefile.sys 256 512'
-case "$job" in
-  98)
-    stand_in standin_tool 'WINDOWS/Scandskw.exe'
-    stand_in standin_tool 'WINDOWS/Defrag.exe'
-    printf '[boot]\r\nshell=Explorer.exe\r\n\r\n[386Enh]\r\nPaging=off\r\n' > "$WORK/WINDOWS/System.ini"
-    seed WinVer=4.1 "WinDir=$windir_98" BootDrive=C: ScanDisk=True PageFile=True \
-         Restart=True 'StartupFolder=C:\e2e\Startup'
-    ;;
-  2000)
-    win2000_tree PageFile=True Restart=True
-    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved" /f >/dev/null
-    ;;
-  xp)
-    seed WinVer=5.01 PageFile=True Restart=True 'StartupFolder=C:\e2e\Startup'
-    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved" /f >/dev/null
-    ;;
-  none)
-    seed Restart=False Manual=True 'StartupFolder=C:\e2e\Startup'
-    ;;
-esac
+# The stand-in tools wherever the job's Windows folder puts them.
+windir='C:\e2e\WINDOWS'
+stand_in standin_tool 'WINDOWS/Scandskw.exe'
+stand_in standin_tool 'WINDOWS/Defrag.exe'
+printf '[boot]\r\nshell=Explorer.exe\r\n\r\n[386Enh]\r\nPaging=off\r\n' > "$WORK/WINDOWS/System.ini"
+if [ "$job" = 2000 ]; then
+  windir='C:\e2e\WINNT'
+  stand_in mmc_standin 'WINNT/system32/mmc.exe'
+  : > "$WORK/WINNT/system32/dfrg.msc"
+fi
+echo "== staging examples/$example (WinDir=$windir, StartupFolder=C:\e2e\Startup)"
+stage_example "$example" "WinDir=$windir" 'StartupFolder=C:\e2e\Startup'
+[ "$failures" -eq 0 ] || exit 1
 
 report() {
   echo "  settings store:      $(w reg query "$SETTINGS" | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
   echo "  start-up shortcut:   $([ -e "$WORK/Startup/qva.lnk" ] && echo present || echo gone)"
   echo "  machine PagingFiles: $(reg_value "$MACHINE" PagingFiles)"
   echo "  saved copy (qv\\XP):  $(key_exists "$SAVED" && reg_value "$SAVED" PagingFiles || echo 'no key')"
-  if [ "$job" = 98 ]; then
+  if [ "$job" = 98 ] || [ "$job" = me ]; then
     echo "  System.ini [386Enh]: $(tr -d '\r' < "$WORK/WINDOWS/System.ini" | sed -n '/^\[386Enh\]/,/^\[/p' | grep -v '^\[' | tr '\n' ' ')"
     echo "  wininit.ini:         $([ -e "$WORK/WINDOWS/wininit.ini" ] && tr -d '\r' < "$WORK/WINDOWS/wininit.ini" | tr '\n' ' ' || echo absent)"
   fi

@@ -231,6 +231,59 @@ case_hidden_wininit_counts_as_absent() {
     "$(od -An -c < "$WORK/WINDOWS/wininit.ini")"
 }
 
+# Each shipped example job, staged as an administrator would stage it,
+# takes its branch and does its work: a broken example fails here.
+case_examples_stage_their_jobs() {
+  local example tools
+  local here_paths=('StartupFolder=C:\e2e\Startup')
+  for example in win98 winme win2000 winxp reminder; do
+    fresh
+    nine_x_tools WINDOWS
+    stand_in mmc_standin 'WINNT/system32/mmc.exe'
+    : > "$WORK/WINNT/system32/dfrg.msc"
+    case $example in
+      win2000) stage_example "$example.reg" 'WinDir=C:\e2e\WINNT' "${here_paths[@]}" ;;
+      *) stage_example "$example.reg" 'WinDir=C:\e2e\WINDOWS' "${here_paths[@]}" ;;
+    esac
+    [ "$example" = reminder ] && close_boxes
+    STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
+    tools=$(log_of tools.log | grep -oE 'cmd .*' | sed -E 's/^cmd //')
+    expect_file_gone "$WORK/Startup/qva.lnk" "$example: shortcut still there"
+    case $example in
+      win98|winme)
+        local expected='"C:\e2e\WINDOWS\Defrag.exe" C: /Noprompt'
+        [ "$example" = win98 ] &&
+          expected=$'"C:\\e2e\\WINDOWS\\Scandskw.exe"  /Noninteractive /Silent\n'"$expected"
+        expect_eq "$example: tools" "$expected" "$tools"
+        grep -q '^Paging=on' "$WORK/WINDOWS/System.ini" 2>/dev/null ||
+          fail "$example: System.ini has no Paging=on"
+        grep -q 'NUL=C:\\e2e\\WINDOWS\\win386.swp' "$WORK/WINDOWS/wininit.ini" 2>/dev/null ||
+          fail "$example: no deletion line in wininit.ini"
+        local ending=restart
+        [ "$example" = winme ] && ending=shutdown
+        expect_eq "$example: closing action" "$ending" "$(session_end)" ;;
+      win2000)
+        expect_eq "$example: console" \
+          '"C:\e2e\WINNT\system32\mmc.exe" "C:\e2e\WINNT\system32\dfrg.msc" C:' "$tools"
+        expect_eq "$example: machine list" 'REG_MULTI_SZ C:\pagefile.sys 384 768' \
+          "$(reg_value "$MACHINE" PagingFiles)"
+        key_exists "$SAVED" && fail "$example: the saved key is still there"
+        expect_eq "$example: closing action" restart "$(session_end)" ;;
+      winxp)
+        expect_eq "$example: tools" "" "$tools"
+        expect_eq "$example: machine list" \
+          'REG_MULTI_SZ C:\pagefile.sys 768 1536\0D:\pagefile.sys 512 1024' \
+          "$(reg_value "$MACHINE" PagingFiles)"
+        key_exists "$SAVED" && fail "$example: the saved key is still there"
+        expect_eq "$example: closing action" restart "$(session_end)" ;;
+      reminder)
+        expect_eq "$example: tools" "" "$tools"
+        grep -q '^dismissed' "$WORK/box.log" 2>/dev/null || fail "$example: no reminder box"
+        expect_eq "$example: closing action" none "$(session_end)" ;;
+    esac
+  done
+}
+
 case_win2000_defragments() {
   fresh
   win2000_tree PageFile=True

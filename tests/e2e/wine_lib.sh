@@ -95,6 +95,27 @@ seed_raw() {  # extra .reg lines under the settings key
 }
 startup_folder='StartupFolder=C:\e2e\Startup'
 
+# stage_example FILE NAME=VALUE ...: stages the job of examples/FILE as an
+# administrator would on a real machine: the named settings edited (here to
+# paths below C:\e2e), everything else as it stands, then imported.
+stage_example() {
+  local src
+  src="$(dirname "${BASH_SOURCE[0]}")/../../examples/$1"
+  shift
+  [ -f "$src" ] || { fail "no example $src"; return; }
+  EDITS="$(printf '%s\n' "$@")" perl -pe '
+    BEGIN {
+      for (split /\n/, $ENV{EDITS}) {
+        my ($name, $value) = split /=/, $_, 2;
+        $value =~ s/\\/\\\\/g;    # as a .reg file writes a backslash
+        $edit{lc $name} = $value;
+      }
+    }
+    s/^"([^"]+)"=".*"(\r?)$/exists $edit{lc $1} ? "\"$1\"=\"$edit{lc $1}\"$2" : $&/e;
+  ' "$src" > "$WORK/job.reg"
+  w reg import 'C:\e2e\job.reg' >/dev/null || fail "importing $(basename "$src")"
+}
+
 # A Windows 2000 job: the stand-in console and its snap-in under C:\e2e\WINNT,
 # and the settings for it plus any NAME=VALUE given.
 win2000_tree() {
