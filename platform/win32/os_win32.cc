@@ -19,6 +19,7 @@
 #undef WritePrivateProfileString
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -395,8 +396,15 @@ class Win32 final : public Os {
                              std::uint32_t buffer_length,
                              TokenPrivileges1* previous_state,
                              std::uint32_t* return_length) override {
+    // The same 16 bytes in 32-bit and 64-bit form: LUID_AND_ATTRIBUTES is
+    // aligned to 4 in both.
     static_assert(sizeof(TOKEN_PRIVILEGES) == sizeof(TokenPrivileges1),
                   "one-entry TOKEN_PRIVILEGES");
+    static_assert(offsetof(TOKEN_PRIVILEGES, Privileges) ==
+                          offsetof(TokenPrivileges1, luid) &&
+                      offsetof(TOKEN_PRIVILEGES, Privileges[0].Attributes) ==
+                          offsetof(TokenPrivileges1, attributes),
+                  "TOKEN_PRIVILEGES field offsets");
     DWORD length = 0;
     const BOOL ok = ::AdjustTokenPrivileges(
         ToHandle(token), disable_all ? TRUE : FALSE,
