@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds both targets and runs every test: the
-# native unit and scenario tests (sanitizers on), a bounded fuzz run, the
-# check of qva.exe's executable format, and the end-to-end runs under Wine.
+# Installs what is missing, builds the cross and native targets and runs
+# every test: the native unit and scenario tests (sanitizers on), a bounded
+# fuzz run, the check of the shipped qva.exe's executable form, and the
+# end-to-end runs under Wine in each flavour this host runs (both where it
+# runs 32-bit code; QVA_WINE_ARCH=win32|win64 forces one).
 # QVA_FUZZ_SECONDS sets the fuzz run's length (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
