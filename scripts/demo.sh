@@ -43,13 +43,11 @@ fresh
 
 # The stand-in tools wherever the job's Windows folder puts them.
 windir='C:\e2e\WINDOWS'
-stand_in standin_tool 'WINDOWS/Scandskw.exe'
-stand_in standin_tool 'WINDOWS/Defrag.exe'
+nine_x_tools WINDOWS
 printf '[boot]\r\nshell=Explorer.exe\r\n\r\n[386Enh]\r\nPaging=off\r\n' > "$WORK/WINDOWS/System.ini"
 if [ "$job" = 2000 ]; then
   windir='C:\e2e\WINNT'
-  stand_in mmc_standin 'WINNT/system32/mmc.exe'
-  : > "$WORK/WINNT/system32/dfrg.msc"
+  console_tools
 fi
 echo "== staging examples/$example (WinDir=$windir, StartupFolder=C:\e2e\Startup)"
 stage_example "$example" "WinDir=$windir" 'StartupFolder=C:\e2e\Startup'

@@ -66,8 +66,7 @@ case_no_branch_for_other_versions() {
     seed "WinVer=$version" 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
       ScanDisk=True Restart=False "$startup_folder"
     w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null
-    stand_in standin_tool 'WINDOWS/Scandskw.exe'
-    stand_in standin_tool 'WINDOWS/Defrag.exe'
+    nine_x_tools WINDOWS
     STANDIN_LOG='C:\e2e\tools.log' run_qva 60
     [ -e "$WORK/tools.log" ] && fail "WinVer $version ran a tool"
     [ -e "$WORK/WINDOWS/System.ini" ] && fail "WinVer $version wrote System.ini"
@@ -129,12 +128,6 @@ case_xp_without_saved_copy_keeps_machine_list() {
   expect_eq "closing action" restart "$(session_end)"
 }
 
-# Stand-in disk checker and defragmenter in C:\e2e\FOLDER.
-nine_x_tools() {
-  stand_in standin_tool "$1/Scandskw.exe"
-  stand_in standin_tool "$1/Defrag.exe"
-}
-
 case_win98_maintenance() { nine_x_maintenance 4.1; }
 case_win_me_maintenance() { nine_x_maintenance 4.9; }
 
@@ -143,8 +136,7 @@ nine_x_maintenance() {
   # A Windows folder with a blank, and the program a blank would start.
   local windir='C:\e2e\My Windows'
   seed "WinVer=$1" "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True "$startup_folder"
-  stand_in standin_tool 'My Windows/Scandskw.exe'
-  stand_in standin_tool 'My Windows/Defrag.exe'
+  nine_x_tools 'My Windows'
   stand_in standin_tool 'My.exe'
   STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=1500 run_qva
   local wininit
@@ -168,8 +160,7 @@ case_version_texts_choose_branches() {
     branch=${version#*:} version=${version%:*}
     fresh
     nine_x_tools 'WINNT'
-    stand_in mmc_standin 'WINNT/system32/mmc.exe'
-    : > "$WORK/WINNT/system32/dfrg.msc"
+    console_tools
     # The restart at the end also ends the console stand-in.
     seed "WinVer=$version" 'WinDir=C:\e2e\WINNT' BootDrive=C: "$startup_folder"
     STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
@@ -239,8 +230,7 @@ case_examples_stage_their_jobs() {
   for example in win98 winme win2000 winxp reminder; do
     fresh
     nine_x_tools WINDOWS
-    stand_in mmc_standin 'WINNT/system32/mmc.exe'
-    : > "$WORK/WINNT/system32/dfrg.msc"
+    console_tools
     case $example in
       win2000) stage_example "$example.reg" 'WinDir=C:\e2e\WINNT' "${here_paths[@]}" ;;
       *) stage_example "$example.reg" 'WinDir=C:\e2e\WINDOWS' "${here_paths[@]}" ;;

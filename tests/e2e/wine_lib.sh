@@ -116,11 +116,22 @@ stage_example() {
   w reg import 'C:\e2e\job.reg' >/dev/null || fail "importing $(basename "$src")"
 }
 
-# A Windows 2000 job: the stand-in console and its snap-in under C:\e2e\WINNT,
-# and the settings for it plus any NAME=VALUE given.
-win2000_tree() {
+# Stand-in disk checker and defragmenter in the Windows folder C:\e2e\FOLDER.
+nine_x_tools() {
+  stand_in standin_tool "$1/Scandskw.exe"
+  stand_in standin_tool "$1/Defrag.exe"
+}
+
+# The stand-in console and its snap-in under C:\e2e\WINNT.
+console_tools() {
   stand_in mmc_standin 'WINNT/system32/mmc.exe'
   : > "$WORK/WINNT/system32/dfrg.msc"
+}
+
+# A Windows 2000 job: the console stand-ins, and the settings for it plus
+# any NAME=VALUE given.
+win2000_tree() {
+  console_tools
   seed WinVer=5 'WinDir=C:\e2e\WINNT' 'BootDrive=C:\' "$@" "$startup_folder"
 }
 
