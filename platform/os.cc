@@ -3,7 +3,7 @@
 namespace platform {
 
 namespace {
-Os* g_os = nullptr;
+constinit Os* g_os = nullptr;
 }  // namespace
 
 Os& TheOs() { return *g_os; }

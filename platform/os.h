@@ -82,7 +82,6 @@ enum class WaitResult {
 
 class Os {
  public:
-  virtual ~Os() = default;
 
   // --- Registry (advapi32, ANSI). Each returns the Win32 code itself.
   [[nodiscard]] virtual long RegOpenKeyEx(HKey root, const std::string& sub_key,
@@ -190,6 +189,11 @@ class Os {
   // Modal; returns when the user has closed it.
   virtual void MessageBox(const std::string& text, const std::string& caption,
                           std::uint32_t style) = 0;
+
+ protected:
+  // Never deleted through the seam. Not virtual, so that the real one, a
+  // program-long static, needs no destructor at exit.
+  ~Os() = default;
 };
 
 // The implementation in force. The entry point (or a test) installs it

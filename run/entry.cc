@@ -1,10 +1,14 @@
-// Process entry of qva.exe. The command line is not read.
+// Process entry of qva.exe. The loader calls QvaEntry directly: there is no
+// C runtime start-up (see platform/win32/runtime.cc), and the command line
+// is not read.
 #include "platform/os.h"
 #include "platform/win32/os_win32.h"
 #include "run/main.h"
 
-int main() {
+extern "C" void QvaEntry() {
+  platform::RunConstructors();
   platform::SetOs(&platform::Win32Os());
   Main();
-  return 0;
+  // Returning would end only this thread.
+  platform::EndProcess(0);
 }

@@ -19,6 +19,8 @@ cross() {  # build folder, toolchain file
 }
 cross build/win cmake/mingw-i686.cmake
 cross build/win64 cmake/mingw-x86_64.cmake
+# The same sources give the same bytes wherever they are built.
+echo "qva.exe: $(stat -c %s build/win/qva.exe) bytes, sha256 $(sha256sum build/win/qva.exe | cut -d' ' -f1)"
 
 [ "${1:-}" = win ] && exit 0
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <new>
 
 #include "platform/handles.h"
 
@@ -28,21 +27,20 @@ namespace {
 // given a buffer.
 constexpr std::uint32_t kLargestSize = std::numeric_limits<std::int32_t>::max();
 
+// No value this program reads comes near 1 MiB, the most one value may hold
+// in the registry of Windows 2000 (Windows 98's limit is far smaller). A
+// larger report is taken as unreadable before any buffer is made, so no
+// later copy of it can exhaust the 32-bit address space either.
+constexpr std::uint32_t kLargestValue = std::uint32_t{1} << 20;
+
 // A buffer of exactly `size` zero bytes, or false when it cannot be had.
 template <typename Buffer>
 bool MakeZeroBuffer(std::uint32_t size, Buffer* buffer) {
-  // Past the runtime's limit the buffer would throw instead of failing: on
-  // the 32-bit build a text buffer stops short of 1 GiB, while a reported
-  // size may be anything up to 4 GiB.
-  if (size > kLargestSize || size > TheOs().LargestBuffer() ||
+  if (size > kLargestValue || size > TheOs().LargestBuffer() ||
       size > buffer->max_size()) {
     return false;
   }
-  try {
-    buffer->assign(size, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
+  buffer->assign(size, 0);
   return true;
 }
 

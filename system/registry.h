@@ -60,7 +60,7 @@ class RegValue {
 // with its last character dropped when it holds any NUL; REG_BINARY as all
 // the bytes the first query reported; REG_DWORD from at most 4 bytes. Any
 // other type, and every failure, gives the empty RegValue; so does a
-// reported size that no buffer of this process can hold.
+// reported size above 1 MiB, or one that no buffer of this process can hold.
 RegValue GetValue(platform::HKey hKey, const std::string& sSubKey,
                   const std::string& sValueName);
 

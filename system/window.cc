@@ -6,8 +6,8 @@
 using platform::HWnd;
 using platform::TheOs;
 
-std::unique_ptr<Window> gWindow;
-std::unique_ptr<Windows> gWindows;
+constinit std::unique_ptr<Window> gWindow;
+constinit std::unique_ptr<Windows> gWindows;
 
 namespace {
 constexpr int kTitleBufferChars = 255;

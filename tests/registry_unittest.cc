@@ -101,6 +101,22 @@ TEST_F(SimTest, ASizeBeyondTheLargestBufferGivesEmptyForEveryType) {
   EXPECT_EQ(GetValue(kHkeyCurrentUser, kKey, "V"), T("abc"));
 }
 
+// Above 1 MiB a value counts as unreadable before any buffer is made, on
+// every build; at 1 MiB it is still read whole.
+TEST_F(SimTest, AValueAbove1MiBIsUnreadable) {
+  constexpr std::uint32_t kMiB = 1u << 20;
+  for (const std::uint32_t type : {1u, 3u, 7u}) {
+    sim::SimOs& os = FreshOs();
+    os.PutValue(kHkeyCurrentUser, kKey, "At", type, std::string(kMiB, 'a'));
+    os.PutValue(kHkeyCurrentUser, kKey, "Above", type,
+                std::string(kMiB + 1, 'a'));
+    EXPECT_EQ(GetValue(kHkeyCurrentUser, kKey, "At").TextForm().size(), kMiB)
+        << type;
+    EXPECT_TRUE(GetValue(kHkeyCurrentUser, kKey, "Above").is_empty()) << type;
+    EXPECT_EQ(os.open_keys(), 0u);
+  }
+}
+
 TEST_F(SimTest, GetValueOfMissingKeyOrValueIsEmptyAndLeavesNothingOpen) {
   EXPECT_TRUE(GetValue(kHkeyCurrentUser, "Software\\Nowhere", "V").is_empty());
   os_.CreateKey(kHkeyCurrentUser, kKey);

@@ -63,7 +63,7 @@ struct SimFile {
 class SimOs final : public platform::Os {
  public:
   SimOs();
-  ~SimOs() override;
+  ~SimOs();
 
   // --- Set-up and inspection -------------------------------------------
 

@@ -439,8 +439,12 @@ class Win32 final : public Os {
 }  // namespace
 
 Os& Win32Os() {
-  static Win32 os;
+  // Constant-initialised and never destroyed: nothing runs before the entry
+  // point to construct it.
+  static constinit Win32 os;
   return os;
 }
+
+void EndProcess(unsigned exit_code) { ::ExitProcess(exit_code); }
 
 }  // namespace platform

@@ -9,6 +9,12 @@ namespace platform {
 // The one instance that forwards to Windows; lives for the whole process.
 Os& Win32Os();
 
+// Runs the constructor list, as the runtime's start-up would (runtime.cc).
+void RunConstructors();
+
+// Ends the process with `exit_code`, whatever else runs in it.
+[[noreturn]] void EndProcess(unsigned exit_code);
+
 }  // namespace platform
 
 #endif  // QVA_PLATFORM_WIN32_OS_WIN32_H_

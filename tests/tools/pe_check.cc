@@ -2,12 +2,17 @@
 // GUI-subsystem PE with subsystem version 4.0, importing only ANSI entry
 // points that Windows 98 provides (from an allowed list), and carrying one
 // icon group and a version record 1.00 for US English and no other
-// resource; shipped stripped, with no symbol table and no debug sections.
+// resource; shipped stripped, with no symbol table and no debug sections;
+// with no TLS directory, code made only of instructions that a 486
+// executes, and at most 64 KB in all.
 //
-// Usage: pe_check <qva.exe> <allowed-imports.txt>
-// The list holds one DLL!Function per line; '#' starts a comment.
+// Usage: pe_check <qva.exe> <allowed-imports.txt> <objdump>
+// The list holds one DLL!Function per line; '#' starts a comment. <objdump>
+// is the cross toolchain's disassembler (i686-w64-mingw32-objdump): the
+// check reads its decoding, it decodes nothing itself.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -184,11 +189,184 @@ void CheckResources(std::uint32_t resource_rva) {
   std::cout << "resources: checked\n";
 }
 
+// What a 486 executes, by the mnemonics the disassembler prints in Intel
+// syntax: the integer instructions of the 8086 to the 386, the 486's own
+// (BSWAP, CMPXCHG, XADD, INVD, WBINVD, INVLPG) and the x87 of the 387.
+// Everything else is refused: CMOV, FCMOV and FCOMI of the P6, CMPXCHG8B
+// and RDTSC of the Pentium, CPUID, UD2, SYSENTER and SYSCALL, the long NOP,
+// MMX, SSE and 3DNow!, and whatever the disassembler cannot decode.
+const std::set<std::string>& I486Mnemonics() {
+  static const std::set<std::string> kSet = {
+      // Prefixes, which the disassembler prints as words of their own.
+      "lock", "rep", "repz", "repnz", "repe", "repne", "data16", "addr16",
+      "cs", "ds", "es", "fs", "gs", "ss",
+      // Integer.
+      "aaa", "aad", "aam", "aas", "adc", "add", "and", "arpl", "bound", "bsf",
+      "bsr", "bswap", "bt", "btc", "btr", "bts", "call", "cbw", "cwde", "cwd",
+      "cdq", "clc", "cld", "cli", "clts", "cmc", "cmp", "cmps", "cmpsb",
+      "cmpsw", "cmpsd", "cmpxchg", "daa", "das", "dec", "div", "enter", "hlt",
+      "idiv", "imul", "in", "inc", "ins", "insb", "insw", "insd", "int",
+      "int3", "into", "invd", "invlpg", "iret", "iretd", "iretw", "ja", "jae",
+      "jb", "jbe", "jcxz", "jecxz", "je", "jg", "jge", "jl", "jle", "jmp",
+      "jne", "jno", "jnp", "jns", "jo", "jp", "js", "lahf", "lar", "lds",
+      "lea", "leave", "les", "lfs", "lgdt", "lgs", "lidt", "lldt", "lmsw",
+      "lods", "lodsb", "lodsw", "lodsd", "loop", "loope", "loopne", "lsl",
+      "lss", "ltr", "mov", "movs", "movsb", "movsw", "movsd", "movsx",
+      "movzx", "mul", "neg", "nop", "not", "or", "out", "outs", "outsb",
+      "outsw", "outsd", "pop", "popa", "popad", "popaw", "popf", "popfd",
+      "popfw", "push", "pusha", "pushad", "pushaw", "pushf", "pushfd",
+      "pushfw", "rcl", "rcr", "ret", "retf", "rol", "ror", "sahf", "sal",
+      "sar", "sbb", "scas", "scasb", "scasw", "scasd", "seta", "setae",
+      "setb", "setbe", "sete", "setg", "setge", "setl", "setle", "setne",
+      "setno", "setnp", "setns", "seto", "setp", "sets", "sgdt", "shl",
+      "shld", "shr", "shrd", "sidt", "sldt", "smsw", "stc", "std", "sti",
+      "stos", "stosb", "stosw", "stosd", "str", "sub", "test", "verr", "verw",
+      "wait", "fwait", "wbinvd", "xadd", "xchg", "xlat", "xlatb", "xor",
+      // x87.
+      "f2xm1", "fabs", "fadd", "faddp", "fbld", "fbstp", "fchs", "fclex",
+      "fnclex", "fcom", "fcomp", "fcompp", "fcos", "fdecstp", "fdiv",
+      "fdivp", "fdivr", "fdivrp", "ffree", "fiadd", "ficom", "ficomp",
+      "fidiv", "fidivr", "fild", "fimul", "fincstp", "finit", "fninit",
+      "fist", "fistp", "fisub", "fisubr", "fld", "fld1", "fldcw", "fldenv",
+      "fldl2e", "fldl2t", "fldlg2", "fldln2", "fldpi", "fldz", "fmul",
+      "fmulp", "fnop", "fpatan", "fprem", "fprem1", "fptan", "frndint",
+      "frstor", "fsave", "fnsave", "fscale", "fsin", "fsincos", "fsqrt",
+      "fst", "fstcw", "fnstcw", "fstenv", "fnstenv", "fstp", "fstsw",
+      "fnstsw", "fsub", "fsubp", "fsubr", "fsubrp", "ftst", "fucom", "fucomp",
+      "fucompp", "fxam", "fxch", "fxtract", "fyl2x", "fyl2xp1"};
+  return kSet;
+}
+
+// Operands that name a register no 486 has.
+bool NamesNewerRegister(const std::string& operands) {
+  static const char* const kNewer[] = {"mm0", "mm1", "mm2", "mm3", "mm4",
+                                       "mm5", "mm6", "mm7", "xmm", "ymm",
+                                       "zmm"};
+  for (const char* reg : kNewer) {
+    if (operands.find(reg) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Range {
+  std::uint32_t start;
+  std::uint32_t end;  // one past
+};
+
+// The code of .text as virtual addresses, less the constructor and
+// destructor lists that the linker places at its end: each is -1, the
+// function addresses, then 0. They are data, and are left out of the
+// disassembly.
+bool CodeRange(std::size_t optional, Range* range) {
+  const std::uint32_t image_base = U32(optional + 28);
+  const std::uint16_t sections = U16(optional - 20 + 2);
+  const std::size_t table = optional + U16(optional - 20 + 16);
+  for (std::size_t i = 0; i < sections; ++i) {
+    const std::size_t s = table + i * 40;
+    if (CString(s).substr(0, 8) != ".text") continue;
+    const std::uint32_t rva = U32(s + 12);
+    const std::uint32_t size = std::min(U32(s + 8), U32(s + 16));
+    const std::size_t raw = U32(s + 20);
+    std::size_t end = raw + size;
+    // Walk back over both lists: a trailing 0, entries, then -1.
+    for (int list = 0; list < 2; ++list) {
+      if (end < raw + 8 || U32(end - 4) != 0) {
+        Fail("no constructor and destructor lists at the end of .text");
+        return false;
+      }
+      end -= 4;
+      while (end >= raw + 4 && U32(end - 4) != 0xFFFFFFFFu) end -= 4;
+      if (end < raw + 4) {
+        Fail("constructor or destructor list without its -1");
+        return false;
+      }
+      end -= 4;
+    }
+    range->start = image_base + rva;
+    range->end = image_base + rva + static_cast<std::uint32_t>(end - raw);
+    return true;
+  }
+  Fail("no .text section");
+  return false;
+}
+
+void CheckInstructions(const std::string& exe, const std::string& objdump,
+                       std::size_t optional) {
+  Range code;
+  if (!CodeRange(optional, &code)) return;
+  char bounds[64];
+  std::snprintf(bounds, sizeof bounds, " --start-address=0x%X --stop-address=0x%X",
+                code.start, code.end);
+  const std::string command = "'" + objdump + "' -d -M intel --no-show-raw-insn" +
+                              bounds + " -j .text '" + exe + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    Fail("cannot run " + objdump);
+    return;
+  }
+  std::size_t instructions = 0;
+  std::size_t refused = 0;
+  char line[1024];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    // "  401000:\tmov    eax,DWORD PTR [esp+0x4]"
+    std::string text(line);
+    const std::size_t colon = text.find(":\t");
+    if (colon == std::string::npos) continue;
+    const std::string address = text.substr(0, colon);
+    if (address.find_first_not_of(" 0123456789abcdef") != std::string::npos) {
+      continue;
+    }
+    std::istringstream words(text.substr(colon + 2));
+    std::string word;
+    bool any = false;
+    bool ok = true;
+    std::string mnemonic;
+    while (words >> word) {
+      any = true;
+      mnemonic = word;
+      if (I486Mnemonics().count(word) == 0) {
+        ok = false;
+        break;
+      }
+      // Prefixes stand before the instruction; the first other word is
+      // the instruction, and what follows are its operands.
+      static const std::set<std::string> kPrefixes = {
+          "lock", "rep", "repz", "repnz", "repe", "repne", "data16",
+          "addr16", "cs", "ds", "es", "fs", "gs", "ss"};
+      if (kPrefixes.count(word) == 0) {
+        std::string operands;
+        std::getline(words, operands);
+        if (NamesNewerRegister(operands)) ok = false;
+        break;
+      }
+    }
+    if (!any) continue;
+    ++instructions;
+    if (!ok) {
+      ++refused;
+      if (refused <= 20) {
+        std::string shown = text.substr(colon + 2);
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) {
+          shown.pop_back();
+        }
+        Fail("not in the i486 set at 0x" +
+             address.substr(address.find_first_not_of(' ')) + ": " + shown);
+      }
+    }
+  }
+  const int status = ::pclose(pipe);
+  if (status != 0) Fail(objdump + " failed");
+  if (instructions == 0) Fail("no instructions decoded");
+  if (refused > 20) Fail(std::to_string(refused - 20) + " more outside the i486 set");
+  std::cout << "code: " << instructions << " instructions, " << refused
+            << " outside the i486 set\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: pe_check <exe> <allowed-imports.txt>\n";
+  if (argc != 4) {
+    std::cerr << "usage: pe_check <exe> <allowed-imports.txt> <objdump>\n";
     return 2;
   }
   std::ifstream exe(argv[1], std::ios::binary);
@@ -204,6 +382,9 @@ int main(int argc, char** argv) {
       allowed.insert(Lower(entry.substr(0, bang)) + entry.substr(bang));
     }
   }
+  // The program itself needs a few KB; a stock runtime that crept back in
+  // would show here first.
+  if (g_image.size() > 65536) Fail("larger than 64 KB");
   if (g_image.size() < 64 || g_image[0] != 'M' || g_image[1] != 'Z') {
     Fail("not an MZ executable");
     return 1;
@@ -238,6 +419,12 @@ int main(int argc, char** argv) {
   if (U32(coff + 8) != 0 || U32(coff + 12) != 0) Fail("not stripped: a symbol table");
   const std::size_t directories = optional + 96;
   CheckImports(U32(directories + 8), allowed);
+  // The runtime's thread support brings one, with callbacks that run before
+  // the entry point; this program has one thread and wants none.
+  if (U32(directories + 9 * 8) != 0 || U32(directories + 9 * 8 + 4) != 0) {
+    Fail("TLS directory");
+  }
+  CheckInstructions(argv[1], argv[3], optional);
   CheckResources(U32(directories + 16));
   std::cout << "pe: 32-bit GUI, subsystem " << U16(optional + 48) << "."
             << U16(optional + 50) << ", " << sections << " sections, "

@@ -1,0 +1,9 @@
+// Built for the P6 on purpose: the executable-form check must refuse it.
+// The larger of two numbers compiles to a CMOV there.
+#include <cstdlib>
+
+__attribute__((noinline)) int Larger(int a, int b) { return a > b ? a : b; }
+
+int main(int argc, char** argv) {
+  return Larger(argc, argc > 1 ? std::atoi(argv[1]) : 0);
+}
