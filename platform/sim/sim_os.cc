@@ -11,8 +11,14 @@ namespace sim {
 namespace {
 
 constexpr long kErrorInvalidHandle = 6;
+constexpr std::uint32_t kKeyQueryValue = 0x1;
 constexpr std::uint32_t kKeySetValue = 0x2;
-constexpr std::uint32_t kKeyCreateSubKey = 0x4;
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericAll = 0x10000000u;
+// All a key that refuses writes grants: KEY_READ (KEY_EXECUTE is the same
+// bits), GENERIC_READ and the two WOW64 view flags. Asking for more is
+// refused as a whole.
+constexpr std::uint32_t kReadOnlyRights = 0x20019 | kGenericRead | 0x300;
 constexpr Handle kPseudoProcess = static_cast<Handle>(-1);
 constexpr std::uint32_t kTokenAdjustPrivileges = 0x20;
 constexpr std::uint32_t kTokenQuery = 0x8;
@@ -194,7 +200,7 @@ long SimOs::RegOpenKeyEx(HKey root, const std::string& sub_key,
   if (const auto failure = Injected("RegOpenKeyExA")) return *failure;
   const std::string full = FullPath(root, sub_key);
   if (keys_.count(full) == 0) return platform::kErrorFileNotFound;
-  if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0 && WriteDenied(full)) {
+  if ((access & ~kReadOnlyRights) != 0 && WriteDenied(full)) {
     return platform::kErrorAccessDenied;
   }
   const HKey handle = next_key_++;
@@ -212,6 +218,11 @@ long SimOs::RegQueryValueEx(HKey key, const std::string& name,
   if (const auto failure = Injected("RegQueryValueExA")) return *failure;
   const auto open = open_keys_.find(key);
   if (open == open_keys_.end()) return kErrorInvalidHandle;
+  // A key opened without the right to query its values.
+  if ((open->second.access & (kKeyQueryValue | kGenericRead | kGenericAll)) ==
+      0) {
+    return platform::kErrorAccessDenied;
+  }
   const auto stored = keys_.find(open->second.path);
   if (stored == keys_.end()) return kErrorInvalidHandle;
   const auto value = stored->second.values.find(Lower(name));

@@ -78,8 +78,10 @@ class SimOs final : public platform::Os {
   // The first, size-only query of this value reports `size` instead.
   void ReportSize(HKey root, const std::string& path, const std::string& name,
                   std::uint32_t size);
-  // Opening for writing, creating, setting and deleting at or below `path`
-  // are refused with ERROR_ACCESS_DENIED.
+  // At or below `path`, opening with any right beyond reading (KEY_READ),
+  // creating, setting and deleting are refused with ERROR_ACCESS_DENIED.
+  // Everywhere, a value is read only through a key opened with the right
+  // to query it.
   void DenyWrite(HKey root, const std::string& path);
   bool HasKey(HKey root, const std::string& path) const;
   struct StoredValue {
