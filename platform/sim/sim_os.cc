@@ -790,6 +790,8 @@ bool SimOs::ShowWindow(HWnd window, int show) {
          {Hex(static_cast<std::uint32_t>(window)), std::to_string(show)});
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
+  // A command past SW_MAX (11) is refused and changes nothing.
+  if (show < 0 || show > 11) return false;
   const bool was_visible = w->visible;
   w->visible = show != platform::kSwHide;
   return was_visible;
