@@ -164,22 +164,16 @@ TEST_F(PagingTest, LargeListsAndEmbeddedEmptyStringsSurvive) {
   }
 }
 
-TEST_F(PagingTest, TheCallsAndTheirArguments) {
-  SaveCopy(platform::kRegMultiSz, "a\0\0"s);
+// The saved copy needs only reading to be restored: under a key that
+// refuses writes the list still comes back, and the copy, which cannot be
+// deleted, stays for the next run.
+TEST_F(PagingTest, ASavedCopyThatCannotBeDeletedIsStillRestored) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  os_.DenyWrite(kHkeyCurrentUser, kSavedPagingKey);
   RestorePagingFiles();
-  EXPECT_EQ(
-      os_.Log({"RegOpenKeyExA", "RegCreateKeyExA", "RegSetValueExA",
-               "RegDeleteKeyA"}),
-      (std::vector<std::string>{
-          "RegOpenKeyExA(HKCU, \"Software\\VB and VBA Program "
-          "Settings\\qv\\XP\", 0, 0x20019)",
-          "RegCreateKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\Session "
-          "Manager\\Memory Management\", 0, 0x2001F)",
-          "RegSetValueExA(0x1001, \"PagingFiles\", 7, \"a\\0\\0\", 3)",
-          "RegOpenKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\Session "
-          "Manager\\Memory Management\", 0, 0x20019)",
-          "RegDeleteKeyA(HKCU, \"Software\\VB and VBA Program "
-          "Settings\\qv\\XP\")"}));
+  EXPECT_EQ(MachineList(), kTwoFiles);
+  EXPECT_TRUE(SavedKeyExists());
+  EXPECT_EQ(os_.open_keys(), 0u);
 }
 
 }  // namespace

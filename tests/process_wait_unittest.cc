@@ -42,9 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WaitCase{"ended before the first pass", 0, 0, 0, 0, 0, false},
         WaitCase{"no limit, five hours", 5 * kHour, 0, 0, 0, 5 * kHour, false},
-        WaitCase{"non-zero exit code", 3000, 1, 0, 0, 3000, false},
-        // A tool that exits with STILL_ACTIVE no longer hangs the wait.
-        WaitCase{"exit code 259", 2000, 259, 0, 0, 2000, false},
         WaitCase{"limit runs out", -1, 0, 10, 0, 10001, true},
         WaitCase{"ends before the limit", 4000, 0, 10, 0, 4000, false},
         // Ticks wrap during the wait: still the full limit.
@@ -57,6 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Longer than one wait call can express: waited for in pieces.
         WaitCase{"limit of 60 days", -1, 0, 60 * 86400, 0,
                  60ull * 86400 * 1000 + 1, true}));
+
+// SIMULATION MODEL ONLY. SimOs::HasProcessEnded ignores the exit code, so
+// these rows cannot fail: they document that the simulation models a
+// process's end apart from its exit code. The real risk, a tool ending
+// with 259 (STILL_ACTIVE) taken for still running, lies in os_win32.cc and
+// only the end-to-end case with such a tool covers it.
+INSTANTIATE_TEST_SUITE_P(
+    SimulationModelOnly, WaitTest,
+    ::testing::Values(
+        WaitCase{"non-zero exit code", 3000, 1, 0, 0, 3000, false},
+        WaitCase{"exit code 259", 2000, 259, 0, 0, 2000, false}));
 
 TEST_F(SimTest, RunHiddenWaitSleepsInTheKernelAndWakesForMessages) {
   sim::Program program;

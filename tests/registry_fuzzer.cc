@@ -1,11 +1,14 @@
 // Feeds arbitrary stored bytes, types and reported sizes to GetValue and to
 // the paging-file restore. Beyond the sanitizers' own checks it holds the
-// restore to its promise: the saved copy goes only once the machine list
-// holds its strings, and nothing is left open.
+// restore to its promise: the machine list ends up either as it was or
+// holding the saved copy's strings, as it was when the copy holds none; the
+// saved copy goes only once the machine list holds its strings, and goes
+// when nothing stands in the way; nothing is left open.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/sim/sim_os.h"
@@ -18,6 +21,27 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The strings of the saved copy as a read that nothing disturbs gives them,
+// from an untouched simulation holding the same value; the program's own
+// ListStrings decides what counts as a string.
+std::vector<std::string> SavedStrings(std::uint32_t type,
+                                      const std::string& stored,
+                                      bool report, std::uint32_t reported) {
+  sim::SimOs clean;
+  platform::SetOs(&clean);
+  clean.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                 type, stored);
+  if (report) {
+    clean.ReportSize(platform::kHkeyCurrentUser, kSavedPagingKey,
+                     kPagingFilesValue, reported);
+  }
+  std::vector<std::string> strings = ListStrings(
+      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)
+          .TextForm());
+  platform::SetOs(nullptr);
+  return strings;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string stored(reinterpret_cast<const char*>(data + 4), size - 4);
   // Reports beyond the data by a bounded amount, or now and then a huge one.
   if ((flags & 0x80) != 0) reported = 0xFFFFFF00u;
+
+  const std::vector<std::string> saved =
+      SavedStrings(type, stored, (flags & 1) != 0, reported);
 
   sim::SimOs os;
   platform::SetOs(&os);
@@ -53,9 +80,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto machine = os.ValueOf(platform::kHkeyLocalMachine, kMachinePagingKey,
                                   kPagingFilesValue);
   Check(machine.has_value());
-  // The saved copy goes only when the machine holds a list of strings.
-  if (!os.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey)) {
-    Check(!ListStrings(machine->bytes).empty());
+  const bool restored = ListStrings(machine->bytes) == saved;
+  const auto copy = os.ValueOf(platform::kHkeyCurrentUser, kSavedPagingKey,
+                               kPagingFilesValue);
+  if (saved.empty()) {
+    // Nothing to restore: both lists stay.
+    Check(machine->bytes == before);
+    Check(copy.has_value());
+  } else {
+    Check(machine->bytes == before || restored);
+  }
+  if (copy) {
+    Check(copy->type == type && copy->bytes == stored);
+  } else {
+    // The copy goes only once the machine list holds its strings.
+    Check(!saved.empty() && restored);
+  }
+  // With nothing in the way, a copy with strings is put back and goes. A
+  // first string that is empty is left out: whether such a list counts as
+  // holding strings is the restore's own rule.
+  const bool hindered = (flags & 6) != 0;
+  if (!hindered && !saved.empty() && !saved.front().empty()) {
+    Check(restored);
+    Check(!copy.has_value());
   }
   platform::SetOs(nullptr);
   return 0;

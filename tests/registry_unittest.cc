@@ -125,15 +125,22 @@ TEST_F(SimTest, GetValueOfMissingKeyOrValueIsEmptyAndLeavesNothingOpen) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
-TEST_F(SimTest, GetValueMakesTheCallsWithTheirSizes) {
-  os_.PutValue(kHkeyCurrentUser, kKey, "V", 7, "a\0\0"s);
-  os_.ReportSize(kHkeyCurrentUser, kKey, "V", 6);
-  (void)GetValue(kHkeyCurrentUser, kKey, "V");
-  EXPECT_EQ(os_.Log(), (std::vector<std::string>{
-                           "RegOpenKeyExA(HKCU, \"Software\\Test\", 0, 0x20019)",
-                           "RegQueryValueExA(0x1000, \"V\", NULL, 0)",
-                           "RegQueryValueExA(0x1000, \"V\", buffer, 6)",
-                           "RegCloseKey(0x1000)"}));
+// A read asks for read access only, so it still works on a key that
+// refuses writes, as the machine's keys do for a limited account.
+TEST_F(SimTest, GetValueWorksOnAKeyThatRefusesWrites) {
+  const std::pair<std::uint32_t, RegValue> cases[] = {
+      {platform::kRegSz, T("abc")},
+      {platform::kRegMultiSz, T("a\0b\0"s)},
+      {platform::kRegBinary, Bytes({0x61, 0x62, 0x63, 0})},
+      {platform::kRegDword, RegValue::Integer(0x636261)}};
+  for (const auto& [type, expected] : cases) {
+    sim::SimOs& os = FreshOs();
+    os.PutValue(kHkeyLocalMachine, kKey, "V", type,
+                type == platform::kRegMultiSz ? "a\0b\0\0"s : "abc\0"s);
+    os.DenyWrite(kHkeyLocalMachine, kKey);
+    EXPECT_EQ(GetValue(kHkeyLocalMachine, kKey, "V"), expected) << type;
+    EXPECT_EQ(os.open_keys(), 0u) << type;
+  }
 }
 
 TEST_F(SimTest, AFailedSecondQueryGivesEmptyAndStillCloses) {
@@ -213,11 +220,12 @@ TEST_F(SimTest, SetValueClosesTheKeyWhenTheWriteIsRefused) {
 TEST_F(SimTest, DeleteKeyTakesTheValuesAndIgnoresAMissingKey) {
   os_.PutValue(kHkeyCurrentUser, kKey, "A", 1, "x");
   os_.PutValue(kHkeyCurrentUser, kKey, "B", 4, "xxxx");
+  os_.PutValue(kHkeyCurrentUser, "Software\\Other", "C", 1, "y");
   DeleteKey(kHkeyCurrentUser, kKey);
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kKey));
-  DeleteKey(kHkeyCurrentUser, kKey);
-  EXPECT_EQ(os_.Log({"RegDeleteKeyA"}),
-            (std::vector<std::string>(2, "RegDeleteKeyA(HKCU, \"Software\\Test\")")));
+  DeleteKey(kHkeyCurrentUser, kKey);  // already gone: nothing else goes
+  EXPECT_TRUE(os_.ValueOf(kHkeyCurrentUser, "Software\\Other", "C"));
+  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, "Software"));
 }
 
 TEST_F(SimTest, NonAsciiAnsiNamesAndPathsPassUnchanged) {
@@ -225,8 +233,11 @@ TEST_F(SimTest, NonAsciiAnsiNamesAndPathsPassUnchanged) {
   const std::string name = "Gr\xF6\xDF" "e";
   SetValue(kHkeyCurrentUser, key, name, T("C:\\\xE9t\xE9.sys"), 7);
   EXPECT_EQ(GetValue(kHkeyCurrentUser, key, name), T("C:\\\xE9t\xE9.sys"));
-  EXPECT_EQ(os_.Log({"RegCreateKeyExA"}).front(),
-            "RegCreateKeyExA(HKCU, \"" + key + "\", 0, 0x2001F)");
+  // Stored under the very bytes given, not merely read back the same way.
+  const auto stored = os_.ValueOf(kHkeyCurrentUser, key, name);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->bytes, "C:\\\xE9t\xE9.sys\0"s);
+  EXPECT_EQ(os_.ValueCount(kHkeyCurrentUser, key), 1u);
 }
 
 TEST(RegValueTextForm, OfEachKind) {

@@ -22,25 +22,52 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   EXPECT_EQ(gSettings.Manual, kFalse);
 }
 
-TEST_F(SettingsTest, ReadsInTheFixedOrderAndDeletesTheShortcutAfterTheTexts) {
+// The shortcut can go only once the folder that holds it has been read.
+TEST_F(SettingsTest, EachTextLandsInItsOwnFieldAndTheShortcutGoes) {
+  Store("WinVer", "5.01");
+  Store("WinDir", "C:\\WINNT");
+  Store("BootDrive", "D:\\");
   Store("StartupFolder", "C:\\Start");
   os_.PutFile("C:\\Start\\qva.lnk", {});
   LoadSettings();
-  std::vector<std::string> order;
-  for (const sim::Call& call : os_.calls()) {
-    if (call.name == "RegQueryValueExA" && call.args[2] == "NULL") {
-      order.push_back(call.args[1]);
-    } else if (call.name == "DeleteFileA") {
-      order.push_back("delete " + call.args[0]);
-    }
-  }
-  EXPECT_EQ(order, (std::vector<std::string>{
-                       "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
-                       "\"StartupFolder\"", "delete \"C:\\Start\\qva.lnk\"",
-                       "\"ScanDisk\"", "\"PageFile\"", "\"Restart\"",
-                       "\"Shutdown\"", "\"Manual\""}));
+  EXPECT_EQ(gSettings.WinVer, 50100);
+  EXPECT_EQ(gSettings.WinDir, "C:\\WINNT");
+  EXPECT_EQ(gSettings.BootDrive, "D:\\");
+  EXPECT_EQ(gSettings.StartupFolder, "C:\\Start");
   EXPECT_FALSE(os_.FileAt("C:\\Start\\qva.lnk"));
 }
+
+struct TruthKeyCase {
+  const char* key;
+  Truth Settings::*field;
+};
+
+class TruthKeyTest : public SimTest,
+                     public ::testing::WithParamInterface<TruthKeyCase> {};
+
+// One setting stored against its default moves its own field and no other.
+TEST_P(TruthKeyTest, EachTruthLandsInItsOwnField) {
+  const TruthKeyCase& c = GetParam();
+  Settings expected;
+  expected.Restart = kTrue;  // the one default that is True
+  const bool default_true = expected.*c.field != 0;
+  Store(c.key, default_true ? "False" : "True");
+  expected.*c.field = default_true ? kFalse : kTrue;
+  LoadSettings();
+  EXPECT_EQ(gSettings.ScanDisk, expected.ScanDisk) << c.key;
+  EXPECT_EQ(gSettings.PageFile, expected.PageFile) << c.key;
+  EXPECT_EQ(gSettings.Restart, expected.Restart) << c.key;
+  EXPECT_EQ(gSettings.Shutdown, expected.Shutdown) << c.key;
+  EXPECT_EQ(gSettings.Manual, expected.Manual) << c.key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TruthKeyTest,
+    ::testing::Values(TruthKeyCase{"ScanDisk", &Settings::ScanDisk},
+                      TruthKeyCase{"PageFile", &Settings::PageFile},
+                      TruthKeyCase{"Restart", &Settings::Restart},
+                      TruthKeyCase{"Shutdown", &Settings::Shutdown},
+                      TruthKeyCase{"Manual", &Settings::Manual}));
 
 struct VersionCase {
   std::string stored;
@@ -68,14 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{"5", '.', 50000},
                       VersionCase{"5.01", '.', 50100},
                       VersionCase{"5.1", '.', 51000},
-                      VersionCase{"4,1", ',', 41000},
+                      // Not numbers: WinVer keeps 0.
+                      VersionCase{"", '.', 0},
+                      VersionCase{"Windows", '.', 0}));
+
+// SIMULATION MODEL ONLY. These rows document what SimOs::TextToDecimal
+// models of the OLE Automation conversion (halves to even, the locale's
+// separator, blanks, overflow); they are no test of the program, which
+// calls the real conversion in os_win32.cc: a fault there stays green
+// here. The end-to-end conversion cases cover it.
+INSTANTIATE_TEST_SUITE_P(
+    SimulationModelOnly, VersionTest,
+    ::testing::Values(VersionCase{"4,1", ',', 41000},
                       VersionCase{" 5.01 ", '.', 50100},
                       VersionCase{"5.00005", '.', 50000},   // half to even
                       VersionCase{"5.00015", '.', 50002},   // half to even
                       VersionCase{"5.000051", '.', 50001},
-                      // Not numbers: WinVer keeps 0.
-                      VersionCase{"", '.', 0},
-                      VersionCase{"Windows", '.', 0},
                       VersionCase{"4,1", '.', 0},
                       VersionCase{"4.1.2", '.', 0},
                       VersionCase{"99999999999999999999", '.', 0}));
@@ -101,10 +136,17 @@ TEST_P(TruthTest, ConvertsWordsAndNumbersAndKeepsFalseOtherwise) {
 INSTANTIATE_TEST_SUITE_P(
     Table, TruthTest,
     ::testing::Values(TruthCase{"True", kTrue}, TruthCase{"False", kFalse},
-                      TruthCase{"true", kTrue}, TruthCase{"1", kTrue},
-                      TruthCase{"-1", kTrue}, TruthCase{"0", kFalse},
-                      TruthCase{"2.5", kTrue}, TruthCase{"yes", kFalse},
                       TruthCase{"", kFalse}));
+
+// SIMULATION MODEL ONLY. What SimOs::TextToBool models of the OLE
+// Automation truth conversion (case, numbers, words it refuses); the
+// program calls the real one in os_win32.cc, which only the end-to-end
+// conversion cases exercise.
+INSTANTIATE_TEST_SUITE_P(
+    SimulationModelOnly, TruthTest,
+    ::testing::Values(TruthCase{"true", kTrue}, TruthCase{"1", kTrue},
+                      TruthCase{"-1", kTrue}, TruthCase{"0", kFalse},
+                      TruthCase{"2.5", kTrue}, TruthCase{"yes", kFalse}));
 
 TEST_F(SettingsTest, RestartAndShutdownBothTrueAreBothKept) {
   Store("Restart", "True");

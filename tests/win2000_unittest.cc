@@ -49,15 +49,43 @@ TEST_F(Win2000Test, LaunchesTypesIntoTheConsoleAndWaitsForCompletion) {
   // Keys at 500 ms; completion shows at 4000; the searches at 500, 1500,
   // ..., 4500 find it at 4500; a last second's pause.
   EXPECT_EQ(os_.now_ms(), 5500u);
-  std::vector<std::string> pauses = os_.Log({"Sleep"});
-  EXPECT_EQ(pauses.front(), "Sleep(500)");
-  EXPECT_EQ(pauses.size(), 6u);  // 500, four 1000 ms passes, the final 1000
-  EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 4u);
   EXPECT_EQ(os_.open_handles(), 0u);
 }
 
+struct MessageCase {
+  std::uint64_t posted_at_ms;
+  std::uint64_t answered_within_ms;
+};
+
+class MessageTest : public Win2000Test,
+                    public ::testing::WithParamInterface<MessageCase> {};
+
+// A program that leaves its messages unanswered looks hung to Windows and
+// holds up the end of the session: both waits answer them at every pass.
+TEST_P(MessageTest, AMessageIsAnsweredWithinAPassOfTheWait) {
+  const MessageCase& c = GetParam();
+  console_.window_after_ms = 1000;  // the focus wait runs from 500 to 1000
+  os_.PostMessageAt(c.posted_at_ms);
+  Run();
+  bool answered = false;
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "ProcessPendingMessages" && call.at_ms >= c.posted_at_ms &&
+        call.at_ms <= c.posted_at_ms + c.answered_within_ms) {
+      answered = true;
+    }
+  }
+  EXPECT_TRUE(answered) << "posted at " << c.posted_at_ms;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MessageTest,
+                         ::testing::Values(MessageCase{650, 100},   // focus
+                                           MessageCase{2500, 1000}  // completion
+                                           ));
+
 TEST_F(Win2000Test, PageFileRestoresBeforeTheConsoleStarts) {
   gSettings.PageFile = kTrue;
+  gSettings.StartupFolder = "C:\\Start";
+  os_.PutFile("C:\\Start\\qva.lnk", {});
   os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
                platform::kRegMultiSz, "C:\\p.sys 1 1\0\0"s);
   Run();
@@ -72,35 +100,30 @@ TEST_F(Win2000Test, PageFileRestoresBeforeTheConsoleStarts) {
   const auto launch = std::find_if(calls.begin(), calls.end(), [](const auto& c) {
     return c.name == "CreateProcessA";
   });
+  ASSERT_EQ(os_.launches().size(), 1u);
+  ASSERT_NE(set, calls.end());
+  ASSERT_NE(launch, calls.end());
   EXPECT_LT(set, launch);
   // The saved copy goes once the machine list reads back with it; this
   // branch leaves the start-up shortcut to LoadSettings.
   EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
-  EXPECT_EQ(os_.Log({"RegOpenKeyExA", "RegSetValueExA", "RegDeleteKeyA"}),
-            (std::vector<std::string>{
-                "RegOpenKeyExA(HKCU, \"Software\\VB and VBA Program "
-                "Settings\\qv\\XP\", 0, 0x20019)",
-                "RegSetValueExA(0x1001, \"PagingFiles\", 7, "
-                "\"C:\\p.sys 1 1\\0\\0\", 14)",
-                "RegOpenKeyExA(HKLM, \"SYSTEM\\CurrentControlSet\\Control\\"
-                "Session Manager\\Memory Management\", 0, 0x20019)",
-                "RegDeleteKeyA(HKCU, \"Software\\VB and VBA Program "
-                "Settings\\qv\\XP\")"}));
-  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 0u);
+  EXPECT_TRUE(os_.FileAt("C:\\Start\\qva.lnk"));
 }
 
-TEST_F(Win2000Test, WithoutPageFileNoRegistryIsTouched) {
+TEST_F(Win2000Test, WithoutPageFileThePagingListsStayAsTheyAre) {
+  os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, "C:\\p.sys 1 1\0\0"s);
   Run();
-  EXPECT_EQ(os_.CountCalls("RegOpenKeyExA") + os_.CountCalls("RegCreateKeyExA"),
-            0u);
+  EXPECT_FALSE(os_.ValueOf(platform::kHkeyLocalMachine, kMachinePagingKey,
+                           kPagingFilesValue));
+  EXPECT_TRUE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
   EXPECT_EQ(os_.now_ms(), 5500u);
 }
 
 TEST_F(Win2000Test, ACompletionWindowAlreadyThereEndsAtOnce) {
   os_.AddWindow(kCompletionTitle, true);
   Run();
-  EXPECT_EQ(os_.now_ms(), 1500u);
-  EXPECT_EQ(os_.CountCalls("ProcessPendingMessages"), 0u);
+  EXPECT_EQ(os_.now_ms(), 1500u);  // the start-up and the final pause only
 }
 
 TEST_F(Win2000Test, ACompletionWindowShownLaterEndsTheWaitAtTheNextLook) {
@@ -149,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DriveTest,
 TEST_F(Win2000Test, KeysWaitForTheConsoleToTakeTheFocus) {
   console_.window_after_ms = 4000;
   Run();
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"%A", "D"}));
+  ASSERT_EQ(Keys(), (std::vector<std::string>{"%A", "D"}));
+  ASSERT_EQ(os_.launches().size(), 1u);
   EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
   // Typed once the console's window had come, 4 s after the launch.
   for (const sim::Call& call : os_.calls()) {
@@ -175,7 +199,8 @@ TEST_F(Win2000Test, FocusLostAfterTheFirstGroupStopsTheSecond) {
   console_.run_ms = 60000;
   Run();
   // Alt+A reached the console; D was held back from the document.
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"%A"}));
+  ASSERT_EQ(Keys(), (std::vector<std::string>{"%A"}));
+  ASSERT_EQ(os_.launches().size(), 1u);
   EXPECT_EQ(os_.keystrokes()[0].process, os_.launches()[0].id);
 }
 

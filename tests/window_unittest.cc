@@ -17,7 +17,6 @@ struct SearchCase {
   std::vector<SimWindowSpec> bottom_to_top;  // added in this order
   std::string wanted;
   Truth found;
-  int last_examined;  // index into bottom_to_top; -1: gWindow.hWnd unchanged
 };
 
 class SearchTest : public SimTest,
@@ -32,11 +31,13 @@ TEST_P(SearchTest, FindsOnlyAVisibleTopLevelWindowWithTheExactTitle) {
     handles.push_back(os_.AddWindow(w.title, w.visible, parent));
   }
   gWindow = std::make_unique<Window>();
-  gWindow->hWnd = 77;
   gWindows = std::make_unique<Windows>();
   EXPECT_EQ(gWindows->IsWindowVisible(c.wanted), c.found) << c.label;
-  EXPECT_EQ(gWindow->hWnd, c.last_examined < 0 ? 77 : handles[c.last_examined])
-      << c.label;
+  if (c.found == kTrue) {
+    // gWindow is left on the window found.
+    EXPECT_EQ(gWindow->Text(), c.wanted.substr(0, 254)) << c.label;
+    EXPECT_EQ(gWindow->Visible(), kTrue) << c.label;
+  }
 }
 
 const std::string kDone = "Defragmentation Complete";
@@ -45,40 +46,39 @@ const std::string k300(300, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Table, SearchTest,
     ::testing::Values(
-        SearchCase{"visible", {{"Other", true}, {kDone, true}}, kDone, kTrue, 1},
-        SearchCase{"hidden", {{kDone, false}, {"Other", true}}, kDone, kFalse, 0},
+        SearchCase{"visible", {{"Other", true}, {kDone, true}}, kDone, kTrue},
+        SearchCase{"below others", {{kDone, true}, {"Other", true}}, kDone,
+                   kTrue},
+        SearchCase{"hidden", {{kDone, false}, {"Other", true}}, kDone, kFalse},
         SearchCase{"case differs", {{"defragmentation complete", true}}, kDone,
-                   kFalse, 0},
-        SearchCase{"trailing blank", {{kDone + " ", true}}, kDone, kFalse, 0},
-        SearchCase{"empty title wanted", {{"", true}, {"A", true}}, "", kFalse, 0},
+                   kFalse},
+        SearchCase{"trailing blank", {{kDone + " ", true}}, kDone, kFalse},
+        SearchCase{"empty title wanted", {{"", true}, {"A", true}}, "", kFalse},
         SearchCase{"long title matches its first 254",
-                   {{k300, true}}, std::string(254, 'x'), kTrue, 0},
+                   {{k300, true}}, std::string(254, 'x'), kTrue},
         SearchCase{"255 characters never match", {{k300, true}},
-                   std::string(255, 'x'), kFalse, 0},
+                   std::string(255, 'x'), kFalse},
         SearchCase{"child windows are not examined",
-                   {{"Parent", true}, {kDone, true, true}}, kDone, kFalse, 0},
-        SearchCase{"the highest of several",
-                   {{kDone, true}, {"Middle", true}, {kDone, true}}, kDone,
-                   kTrue, 2},
-        SearchCase{"a miss ends on the bottom-most",
-                   {{"Bottom", true}, {"Top", true}}, kDone, kFalse, 0},
-        SearchCase{"no windows at all", {}, kDone, kFalse, -1}));
+                   {{"Parent", true}, {kDone, true, true}}, kDone, kFalse},
+        SearchCase{"a hidden one above a visible one",
+                   {{kDone, true}, {"Middle", true}, {kDone, false}}, kDone,
+                   kTrue},
+        SearchCase{"a miss among several",
+                   {{"Bottom", true}, {"Top", true}}, kDone, kFalse},
+        SearchCase{"no windows at all", {}, kDone, kFalse}));
 
-TEST_F(SimTest, EveryWindowMetHasItsTitleReadBeforeItsVisibility) {
+// Nothing is remembered between searches: each one sees the windows'
+// titles and visibility as they are now.
+TEST_F(SimTest, EverySearchAsksWindowsAfresh) {
   os_.AddWindow("Hidden", false);
   const platform::HWnd top = os_.AddWindow("Top", true);
   gWindow = std::make_unique<Window>();
   gWindows = std::make_unique<Windows>();
-  (void)gWindows->IsWindowVisible("Nothing");
-  const std::vector<std::string> log =
-      os_.Log({"GetWindowTextA", "IsWindowVisible"});
-  ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[0].rfind("GetWindowTextA(", 0), 0u);
-  EXPECT_NE(log[0].find(", 255)"), std::string::npos);
-  EXPECT_EQ(log[1].rfind("IsWindowVisible(", 0), 0u);
-  EXPECT_EQ(log[2].rfind("GetWindowTextA(", 0), 0u);
-  EXPECT_EQ(log[3].rfind("IsWindowVisible(", 0), 0u);
-  (void)top;
+  EXPECT_EQ(gWindows->IsWindowVisible(kDone), kFalse);
+  ASSERT_TRUE(os_.SetWindowText(top, kDone));
+  EXPECT_EQ(gWindows->IsWindowVisible(kDone), kTrue);
+  (void)os_.ShowWindow(top, platform::kSwHide);
+  EXPECT_EQ(gWindows->IsWindowVisible(kDone), kFalse);
 }
 
 TEST_F(SimTest, WithoutGWindowTheSearchFailsToTheCaller) {
@@ -115,12 +115,18 @@ TEST_F(SimTest, WindowWritesTitleAndVisibility) {
   window.hWnd = os_.AddWindow("Old", true);
   window.SetText("New");
   EXPECT_EQ(window.Text(), "New");
-  window.SetVisible(kFalse);
-  EXPECT_EQ(window.Visible(), kFalse);
-  window.SetVisible(5);  // any non-zero shows it
-  EXPECT_EQ(window.Visible(), kTrue);
-  EXPECT_EQ(os_.Log({"ShowWindow"}).back().substr(os_.Log({"ShowWindow"}).back().size() - 3),
-            " 5)");
+  // Any non-zero truth shows it; -1 is no show command of its own.
+  for (const Truth shown : {kTrue, Truth{1}}) {
+    window.SetVisible(kFalse);
+    EXPECT_EQ(window.Visible(), kFalse) << shown;
+    window.SetVisible(shown);
+    // SW_SHOW leaves a minimized or maximized window so, where 1
+    // (SW_SHOWNORMAL) would restore it; the simulation keeps no such state.
+    const sim::Call show = os_.calls().back();
+    ASSERT_EQ(show.name, "ShowWindow");
+    EXPECT_EQ(show.args[1], "5") << shown;
+    EXPECT_EQ(window.Visible(), kTrue) << shown;
+  }
 }
 
 }  // namespace

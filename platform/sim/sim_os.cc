@@ -11,10 +11,18 @@ namespace sim {
 namespace {
 
 constexpr long kErrorInvalidHandle = 6;
+constexpr std::uint32_t kKeyQueryValue = 0x1;
 constexpr std::uint32_t kKeySetValue = 0x2;
-constexpr std::uint32_t kKeyCreateSubKey = 0x4;
+constexpr std::uint32_t kGenericRead = 0x80000000u;
+constexpr std::uint32_t kGenericAll = 0x10000000u;
+// All a key that refuses writes grants: KEY_READ (KEY_EXECUTE is the same
+// bits), GENERIC_READ and the two WOW64 view flags. Asking for more is
+// refused as a whole.
+constexpr std::uint32_t kReadOnlyRights = 0x20019 | kGenericRead | 0x300;
 constexpr Handle kPseudoProcess = static_cast<Handle>(-1);
-constexpr Handle kToken = 0x7001;
+constexpr std::uint32_t kTokenAdjustPrivileges = 0x20;
+constexpr std::uint32_t kTokenQuery = 0x8;
+constexpr std::uint32_t kSePrivilegeEnabled = 2;
 
 std::string Hex(std::uint64_t value) {
   char text[32];
@@ -192,7 +200,7 @@ long SimOs::RegOpenKeyEx(HKey root, const std::string& sub_key,
   if (const auto failure = Injected("RegOpenKeyExA")) return *failure;
   const std::string full = FullPath(root, sub_key);
   if (keys_.count(full) == 0) return platform::kErrorFileNotFound;
-  if ((access & (kKeySetValue | kKeyCreateSubKey)) != 0 && WriteDenied(full)) {
+  if ((access & ~kReadOnlyRights) != 0 && WriteDenied(full)) {
     return platform::kErrorAccessDenied;
   }
   const HKey handle = next_key_++;
@@ -210,6 +218,11 @@ long SimOs::RegQueryValueEx(HKey key, const std::string& name,
   if (const auto failure = Injected("RegQueryValueExA")) return *failure;
   const auto open = open_keys_.find(key);
   if (open == open_keys_.end()) return kErrorInvalidHandle;
+  // A key opened without the right to query its values.
+  if ((open->second.access & (kKeyQueryValue | kGenericRead | kGenericAll)) ==
+      0) {
+    return platform::kErrorAccessDenied;
+  }
   const auto stored = keys_.find(open->second.path);
   if (stored == keys_.end()) return kErrorInvalidHandle;
   const auto value = stored->second.values.find(Lower(name));
@@ -551,7 +564,7 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
 
 bool SimOs::CloseHandle(Handle handle) {
   Record("CloseHandle", {Hex(handle)});
-  if (handle == kToken) return true;
+  if (tokens_.erase(handle) != 0) return true;
   return open_handles_.erase(handle) != 0;
 }
 
@@ -777,6 +790,8 @@ bool SimOs::ShowWindow(HWnd window, int show) {
          {Hex(static_cast<std::uint32_t>(window)), std::to_string(show)});
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
+  // A command past SW_MAX (11) is refused and changes nothing.
+  if (show < 0 || show > 11) return false;
   const bool was_visible = w->visible;
   w->visible = show != platform::kSwHide;
   return was_visible;
@@ -828,7 +843,12 @@ bool SimOs::OpenProcessToken(Handle process, std::uint32_t access,
                              Handle* token) {
   Record("OpenProcessToken", {Hex(process), Hex(access)});
   if (Injected("OpenProcessToken")) return false;
-  *token = kToken;
+  if (without_tokens_) return false;
+  // Only the program's own token is modelled.
+  if (process != kPseudoProcess) return false;
+  const Handle handle = next_handle_++;
+  tokens_[handle] = access;
+  *token = handle;
   return true;
 }
 
@@ -837,6 +857,7 @@ bool SimOs::LookupPrivilegeValue(const std::string& system_name,
                                  platform::Luid* luid) {
   Record("LookupPrivilegeValueA", {Quote(system_name), Quote(name)});
   if (Injected("LookupPrivilegeValueA")) return false;
+  if (without_tokens_) return false;
   if (name != "SeShutdownPrivilege") return false;
   *luid = kShutdownLuid;
   return true;
@@ -857,15 +878,52 @@ bool SimOs::AdjustTokenPrivileges(Handle token, bool disable_all,
           previous_state == nullptr ? "NULL" : "previous",
           return_length == nullptr ? "NULL" : "length"});
   if (Injected("AdjustTokenPrivileges")) return false;
-  if (token != kToken) return false;
-  *previous_state = platform::TokenPrivileges1{};
-  *return_length = 0;
+  if (without_tokens_) return false;
+  const auto open = tokens_.find(token);
+  if (open == tokens_.end()) return false;  // no token: invalid handle
+  // As NT checks it: adjusting needs TOKEN_ADJUST_PRIVILEGES, and handing
+  // back the previous state needs TOKEN_QUERY as well.
+  if ((open->second & kTokenAdjustPrivileges) == 0) return false;
+  if (previous_state != nullptr && (open->second & kTokenQuery) == 0) {
+    return false;
+  }
+  bool enabled = privilege_enabled_;
+  if (disable_all) {
+    enabled = false;
+  } else if (new_state->privilege_count >= 1 &&
+             new_state->luid.low_part == kShutdownLuid.low_part &&
+             new_state->luid.high_part == kShutdownLuid.high_part &&
+             privilege_held_) {
+    enabled = (new_state->attributes & kSePrivilegeEnabled) != 0;
+  }
+  // A privilege the token does not hold is passed over and the call still
+  // succeeds (ERROR_NOT_ALL_ASSIGNED); only a change is reported back.
+  const bool changed = enabled != privilege_enabled_;
+  if (previous_state != nullptr) {
+    const std::uint32_t needed =
+        changed ? sizeof(platform::TokenPrivileges1) : sizeof(std::uint32_t);
+    if (return_length != nullptr) *return_length = needed;
+    // Too small a buffer for the previous state: nothing changes.
+    if (buffer_length < needed) return false;
+    *previous_state = platform::TokenPrivileges1{};
+    if (changed) {
+      previous_state->privilege_count = 1;
+      previous_state->luid = kShutdownLuid;
+      previous_state->attributes = privilege_enabled_ ? kSePrivilegeEnabled : 0;
+    }
+  }
+  privilege_enabled_ = enabled;
   return true;
 }
 
 bool SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
   Record("ExitWindowsEx", {std::to_string(flags), std::to_string(reserved)});
-  return !Injected("ExitWindowsEx");
+  if (Injected("ExitWindowsEx")) return false;
+  // Refused for want of the privilege, as NT refuses it; Windows 98/ME ask
+  // for none.
+  if (!without_tokens_ && !privilege_enabled_) return false;
+  if (!session_end_) session_end_ = flags;
+  return true;
 }
 
 void SimOs::MessageBox(const std::string& text, const std::string& caption,

@@ -1,7 +1,8 @@
 // An in-process simulation of the operating system as this program uses it,
 // for native tests: a registry tree with typed values and access rights,
 // files, processes with scripted run time, top-level windows in z-order with
-// focus, keystrokes, a settable clock, the message box and the session's end.
+// focus, keystrokes, a settable clock, the message box, the process's access
+// token and the session's end.
 // Every call through the seam is recorded, so tests can assert order and
 // arguments; any call can be made to fail.
 #ifndef QVA_PLATFORM_SIM_SIM_OS_H_
@@ -77,8 +78,10 @@ class SimOs final : public platform::Os {
   // The first, size-only query of this value reports `size` instead.
   void ReportSize(HKey root, const std::string& path, const std::string& name,
                   std::uint32_t size);
-  // Opening for writing, creating, setting and deleting at or below `path`
-  // are refused with ERROR_ACCESS_DENIED.
+  // At or below `path`, opening with any right beyond reading (KEY_READ),
+  // creating, setting and deleting are refused with ERROR_ACCESS_DENIED.
+  // Everywhere, a value is read only through a key opened with the right
+  // to query it.
   void DenyWrite(HKey root, const std::string& path);
   bool HasKey(HKey root, const std::string& path) const;
   struct StoredValue {
@@ -88,9 +91,12 @@ class SimOs final : public platform::Os {
   std::optional<StoredValue> ValueOf(HKey root, const std::string& path,
                                      const std::string& name) const;
   std::size_t ValueCount(HKey root, const std::string& path) const;
-  // Registry keys and kernel handles the program still holds open.
+  // Registry keys and kernel handles (processes, threads, access tokens)
+  // the program still holds open.
   std::size_t open_keys() const { return open_keys_.size(); }
-  std::size_t open_handles() const { return open_handles_.size(); }
+  std::size_t open_handles() const {
+    return open_handles_.size() + tokens_.size();
+  }
 
   // Makes a seam member fail with `code` (registry members) or false/0
   // (others): every call when `occurrence` is 0, otherwise only the
@@ -150,6 +156,19 @@ class SimOs final : public platform::Os {
   // Beyond this the simulated program is taken to hang and the process
   // aborts, so a test never waits for ever.
   void SetHangLimit(std::uint64_t ms) { hang_limit_ms_ = ms; }
+
+  // Session. As on Windows NT, the account holds the shutdown privilege but
+  // its process token has it disabled: ExitWindowsEx is refused until
+  // AdjustTokenPrivileges has enabled it through a token of the own process
+  // opened for TOKEN_ADJUST_PRIVILEGES.
+  // An account that does not hold the privilege: it cannot be enabled.
+  void SetShutdownPrivilegeHeld(bool held) { privilege_held_ = held; }
+  // A system without access tokens, as Windows 98/ME: the token functions
+  // fail, and ExitWindowsEx needs no privilege.
+  void SetWithoutTokens() { without_tokens_ = true; }
+  // The flags of the ExitWindowsEx call that ended the session; none while
+  // Windows runs on.
+  std::optional<std::uint32_t> session_end() const { return session_end_; }
 
   const std::vector<Call>& calls() const { return calls_; }
   // The recorded calls of the given names (all when empty), as text.
@@ -307,6 +326,12 @@ class SimOs final : public platform::Os {
   bool message_pending_ = false;
   std::uint64_t late_wake_ms_ = 0;
   std::uint64_t hang_limit_ms_ = std::uint64_t{100} * 24 * 60 * 60 * 1000;
+
+  std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access
+  bool without_tokens_ = false;
+  bool privilege_held_ = true;
+  bool privilege_enabled_ = false;
+  std::optional<std::uint32_t> session_end_;
 };
 
 }  // namespace sim
