@@ -17,10 +17,16 @@ constexpr Handle kPseudoProcess = static_cast<Handle>(-1);
 constexpr Handle kToken = 0x7001;
 
 std::string Hex(std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llX",
-                static_cast<unsigned long long>(value));
-  return text;
+  // By hand rather than by snprintf: a day of polling logs a million calls.
+  char text[20];
+  char* p = text + sizeof text;
+  do {
+    *--p = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
 // Visible quoting for logged text, so that "" and embedded NULs show.
@@ -55,11 +61,54 @@ SimOs::~SimOs() = default;
 // --- Bookkeeping ----------------------------------------------------------
 
 void SimOs::Record(const std::string& name, std::vector<std::string> args) {
-  calls_.push_back(Call{name, std::move(args), now_ms_});
+  ++calls_made_;
+  failing_now_ = calls_made_ == fail_at_;
+  Call call{name, std::move(args), now_ms_};
+  if (calls_made_ > call_limit_) {
+    std::fprintf(stderr,
+                 "sim: more than %zu calls, the program loops without "
+                 "progress; the last: %s\n",
+                 call_limit_, call.ToString().c_str());
+    std::abort();
+  }
+  if (observer_) observer_(call);
+  if (calls_.size() < log_limit_) calls_.push_back(std::move(call));
+}
+
+void SimOs::Changed() {
+  if (keep_snapshots_) snapshots_.push_back(State());
+}
+
+SimOs::PersistentState SimOs::State() const {
+  PersistentState state;
+  state.after_call = calls_made_;
+  for (const auto& [path, key] : keys_) {
+    auto& values = state.keys[path];
+    for (const auto& [name, value] : key.values) {
+      values[name] = {value.type, value.bytes};
+    }
+  }
+  state.files = files_;
+  state.profile = profile_;
+  return state;
+}
+
+void SimOs::FailCallAt(std::size_t index, long registry_code) {
+  fail_at_ = index;
+  fail_at_code_ = registry_code;
+}
+
+bool SimOs::CanFail(const std::string& name) {
+  return name != "GetDesktopWindow" && name != "GetCurrentProcess" &&
+         name != "ProcessPendingMessages" && name != "Sleep";
 }
 
 std::optional<long> SimOs::Injected(const std::string& name) {
   const int occurrence = ++call_counts_[name];
+  if (failing_now_) {
+    failing_now_ = false;
+    return fail_at_code_;
+  }
   const auto it = failures_.find(name);
   if (it == failures_.end()) return std::nullopt;
   if (const auto all = it->second.find(0); all != it->second.end()) {
@@ -250,6 +299,7 @@ long SimOs::RegCreateKeyEx(HKey root, const std::string& sub_key,
     pos = full.find('\\', pos + 1);
   }
   keys_[full];
+  if (!existed) Changed();
   const HKey handle = next_key_++;
   open_keys_[handle] = OpenKey{full, access};
   *key = handle;
@@ -276,6 +326,7 @@ long SimOs::RegSetValueEx(HKey key, const std::string& name,
   value.type = type;
   value.bytes = bytes;
   value.reported_size.reset();
+  Changed();
   return platform::kErrorSuccess;
 }
 
@@ -291,11 +342,13 @@ long SimOs::RegDeleteKey(HKey root, const std::string& sub_key) {
     return platform::kErrorAccessDenied;
   }
   keys_.erase(full);
+  Changed();
   return platform::kErrorSuccess;
 }
 
 long SimOs::RegCloseKey(HKey key) {
   Record("RegCloseKey", {Hex(key)});
+  if (const auto failure = Injected("RegCloseKey")) return *failure;
   if (open_keys_.erase(key) == 0) return kErrorInvalidHandle;
   return platform::kErrorSuccess;
 }
@@ -418,6 +471,7 @@ bool SimOs::DeleteFile(const std::string& path) {
     return false;
   }
   files_.erase(it);
+  Changed();
   return true;
 }
 
@@ -449,6 +503,7 @@ bool SimOs::AppendLines(const std::string& path,
   SimFile& file = files_[Lower(path)];
   if (file.directory || file.read_only) return false;
   for (const std::string& line : lines) file.content += line + "\r\n";
+  Changed();
   return true;
 }
 
@@ -460,6 +515,7 @@ bool SimOs::WritePrivateProfileString(const std::string& section,
          {Quote(section), Quote(key), Quote(value), Quote(file)});
   if (Injected("WritePrivateProfileStringA")) return false;
   profile_[Lower(file + "|" + section + "|" + key)] = value;
+  Changed();
   return true;
 }
 
@@ -551,6 +607,7 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
 
 bool SimOs::CloseHandle(Handle handle) {
   Record("CloseHandle", {Hex(handle)});
+  if (Injected("CloseHandle")) return false;
   if (handle == kToken) return true;
   return open_handles_.erase(handle) != 0;
 }
@@ -663,6 +720,7 @@ platform::WaitResult SimOs::WaitForProcessOrMessage(Handle process,
 
 bool SimOs::HasProcessEnded(Handle process) {
   Record("HasProcessEnded", {Hex(process)});
+  if (Injected("HasProcessEnded")) return true;  // WAIT_FAILED reads as ended
   const Process* p = ProcessByHandle(process);
   return p == nullptr || p->ended_ms.has_value();
 }
@@ -715,6 +773,7 @@ HWnd SimOs::GetDesktopWindow() {
 HWnd SimOs::GetWindow(HWnd window, std::uint32_t command) {
   Record("GetWindow", {Hex(static_cast<std::uint32_t>(window)),
                        std::to_string(command)});
+  if (Injected("GetWindow")) return 0;
   const HWnd parent = window == kDesktop ? 0 : window;
   if (command == platform::kGwChild) {
     if (window != kDesktop && FindWindow(window) == nullptr) return 0;
@@ -754,6 +813,7 @@ int SimOs::GetWindowText(HWnd window, char* buffer, int max_count) {
 bool SimOs::SetWindowText(HWnd window, const std::string& text) {
   Record("SetWindowTextA",
          {Hex(static_cast<std::uint32_t>(window)), Quote(text)});
+  if (Injected("SetWindowTextA")) return false;
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
   w->title = text;
@@ -775,6 +835,7 @@ bool SimOs::IsWindowVisible(HWnd window) {
 bool SimOs::ShowWindow(HWnd window, int show) {
   Record("ShowWindow",
          {Hex(static_cast<std::uint32_t>(window)), std::to_string(show)});
+  if (Injected("ShowWindow")) return false;
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
   const bool was_visible = w->visible;
@@ -784,11 +845,13 @@ bool SimOs::ShowWindow(HWnd window, int show) {
 
 HWnd SimOs::GetForegroundWindow() {
   Record("GetForegroundWindow", {});
+  if (Injected("GetForegroundWindow")) return 0;
   return foreground_;
 }
 
 std::uint32_t SimOs::GetWindowProcessId(HWnd window) {
   Record("GetWindowProcessId", {Hex(static_cast<std::uint32_t>(window))});
+  if (Injected("GetWindowProcessId")) return 0;
   const SimWindow* w = FindWindow(window);
   return w == nullptr ? 0 : w->process;
 }
@@ -871,6 +934,7 @@ bool SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
 void SimOs::MessageBox(const std::string& text, const std::string& caption,
                        std::uint32_t style) {
   Record("MessageBoxA", {Quote(text), Quote(caption), std::to_string(style)});
+  (void)Injected("MessageBoxA");  // a failed box is simply not shown
 }
 
 }  // namespace sim
