@@ -534,6 +534,11 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
   }
   // Findings are gathered and reported together, the first few in full.
   void Find(const std::string& what) { findings_.push_back(what); }
+  void ReportFindings() {
+    for (std::size_t k = 0; k < findings_.size() && k < 40; ++k) {
+      ADD_FAILURE() << findings_[k];
+    }
+  }
   std::vector<std::string> findings_;
 
   // Every promise of one run; `failed` names the failed call, if any.
@@ -585,14 +590,16 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
 
   const RunResult clean = RunMain(prototype, 0, 0);
   const std::size_t n = clean.calls_made;
-  ASSERT_EQ(clean.calls.size(), n) << "the clean run must fit the log";
+  Check(job, clean, before, clean.settings, "clean run", "");
+  ReportFindings();
+  ASSERT_TRUE(findings_.empty()) << job.name << ": the clean run breaks promises";
+  ASSERT_EQ(clean.calls.size(), n) << job.name << ": the clean run must fit the log";
   ASSERT_EQ(clean.closing, std::vector<std::string>{job.closing})
       << job.name << ": the clean run's closing action";
   if (job.restores_paging && job.saved_list) {
     ASSERT_TRUE(MachineHoldsTheSavedList(KeyIn(clean.end, kMachinePath)))
         << job.name << ": the clean run restores the list";
   }
-  Check(job, clean, before, clean.settings, "clean run", "");
   std::size_t cuts = clean.snapshots.size();
 
   const std::vector<std::string> reads = SettingReads(clean.calls);
@@ -622,9 +629,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
   RecordProperty("N", static_cast<int>(n));
   RecordProperty("runs", static_cast<int>(runs));
 
-  for (std::size_t k = 0; k < findings_.size() && k < 40; ++k) {
-    ADD_FAILURE() << findings_[k];
-  }
+  ReportFindings();
   EXPECT_TRUE(findings_.empty()) << findings_.size() << " broken promises";
 }
 

@@ -67,8 +67,8 @@ void SimOs::Record(const std::string& name, std::vector<std::string> args) {
   if (calls_made_ > call_limit_) {
     std::fprintf(stderr,
                  "sim: more than %zu calls, the program loops without "
-                 "progress; the last: %s\n",
-                 call_limit_, call.ToString().c_str());
+                 "progress; the last: %s (failed call: %zu)\n",
+                 call_limit_, call.ToString().c_str(), fail_at_);
     std::abort();
   }
   if (observer_) observer_(call);
@@ -676,8 +676,9 @@ void SimOs::ApplyEvents() {
 void SimOs::AdvanceTo(std::uint64_t target_ms) {
   if (target_ms > hang_limit_ms_) {
     std::fprintf(stderr,
-                 "sim: the program would still be waiting after %llu ms\n",
-                 static_cast<unsigned long long>(hang_limit_ms_));
+                 "sim: the program would still be waiting after %llu ms "
+                 "(failed call: %zu)\n",
+                 static_cast<unsigned long long>(hang_limit_ms_), fail_at_);
     std::abort();
   }
   for (;;) {
