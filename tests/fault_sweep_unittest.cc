@@ -434,10 +434,8 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   sim::SimOs os = prototype;
   RunResult run;
   if (fail_at != 0) os.FailCallAt(fail_at, code);
-  os.ObserveCalls([&run](const sim::Call& call) {
-    if (call.name == "ExitWindowsEx" || call.name == "MessageBoxA") {
-      run.closing.push_back(call.ToString());
-    }
+  os.ObserveCalls({"ExitWindowsEx", "MessageBoxA"}, [&run](const sim::Call& call) {
+    run.closing.push_back(call.ToString());
   });
   platform::SetOs(&os);
   gSettings = Settings();

@@ -60,18 +60,30 @@ SimOs::~SimOs() = default;
 
 // --- Bookkeeping ----------------------------------------------------------
 
+void SimOs::Record(const std::string& name,
+                   std::initializer_list<std::string> args) {
+  if (Counted(name)) Keep(Call{name, std::vector<std::string>(args), now_ms_});
+}
+
 void SimOs::Record(const std::string& name, std::vector<std::string> args) {
+  if (Counted(name)) Keep(Call{name, std::move(args), now_ms_});
+}
+
+bool SimOs::Counted(const std::string& name) {
   ++calls_made_;
   failing_now_ = calls_made_ == fail_at_;
-  Call call{name, std::move(args), now_ms_};
   if (calls_made_ > call_limit_) {
     std::fprintf(stderr,
                  "sim: more than %zu calls, the program loops without "
                  "progress; the last: %s (failed call: %zu)\n",
-                 call_limit_, call.ToString().c_str(), fail_at_);
+                 call_limit_, name.c_str(), fail_at_);
     std::abort();
   }
-  if (observer_) observer_(call);
+  return calls_.size() < log_limit_ || observed_.count(name) != 0;
+}
+
+void SimOs::Keep(Call call) {
+  if (observer_ && observed_.count(call.name) != 0) observer_(call);
   if (calls_.size() < log_limit_) calls_.push_back(std::move(call));
 }
 

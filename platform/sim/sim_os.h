@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -177,8 +178,11 @@ class SimOs final : public platform::Os {
   // Beyond `limit` calls the program is taken to loop without progress and
   // the process aborts with the last call, so a test never spins for ever.
   void SetCallLimit(std::size_t limit) { call_limit_ = limit; }
-  // Sees every call as it is made, before it takes effect.
-  void ObserveCalls(std::function<void(const Call&)> observer) {
+  // Sees every call of the given names as it is made, before it takes
+  // effect.
+  void ObserveCalls(std::set<std::string> names,
+                    std::function<void(const Call&)> observer) {
+    observed_ = std::move(names);
     observer_ = std::move(observer);
   }
 
@@ -300,7 +304,12 @@ class SimOs final : public platform::Os {
     std::uint32_t process = 0;
   };
 
+  // A call past the log limit that no one observes is only counted, so
+  // its record is never built.
+  void Record(const std::string& name, std::initializer_list<std::string> args);
   void Record(const std::string& name, std::vector<std::string> args);
+  bool Counted(const std::string& name);
+  void Keep(Call call);
   // The persistent state has just changed.
   void Changed();
   // The failure injected for this call, if any.
@@ -329,6 +338,7 @@ class SimOs final : public platform::Os {
   bool failing_now_ = false;
   std::size_t log_limit_ = static_cast<std::size_t>(-1);
   std::size_t call_limit_ = static_cast<std::size_t>(-1);
+  std::set<std::string> observed_;
   std::function<void(const Call&)> observer_;
   bool keep_snapshots_ = false;
   std::vector<PersistentState> snapshots_;
