@@ -551,10 +551,18 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
     // only the one setting it was reading.
     const auto want = Fields(clean);
     const auto got = Fields(run.settings);
+    // The setting being read may come out as stored, as its default (the
+    // read failed: absent) or as its starting value (the conversion failed).
+    const auto start = Fields(Settings());
     for (const auto& [field, value] : want) {
-      if (field != setting_read && got.at(field) != value) {
-        Find(where + ": setting " + field + " read as " + got.at(field));
+      const std::string& as_read = got.at(field);
+      if (as_read == value) continue;
+      if (field == setting_read &&
+          (as_read == start.at(field) ||
+           (field == "Restart" && as_read == std::to_string(kTrue)))) {
+        continue;
       }
+      Find(where + ": setting " + field + " read as " + as_read);
     }
     std::vector<std::string> closing;
     if (!ClosingOf(run.settings).empty()) closing.push_back(ClosingOf(run.settings));
