@@ -33,6 +33,10 @@ void Run9xTasks() {
 
 void EnablePaging9x() {
   if (gSettings.PageFile == 0) return;
+  // An empty WinDir (unreadable, or never stored) names no Windows folder:
+  // "\System.ini" and "\wininit.ini" would be files of no one's in the root
+  // of the current drive.
+  if (gSettings.WinDir.empty()) return;
   const std::string system_ini = gSettings.WinDir + "\\System.ini";
   (void)TheOs().WritePrivateProfileString("386Enh", "Paging", "on", system_ini);
   // Windows 9x caches System.ini; the forced restart that follows must not
@@ -46,14 +50,15 @@ void ScheduleSwapFileDelete(const std::string& sFolder) {
   std::vector<std::string> lines;
   // A last line left without its line break would swallow the first new
   // one ("NUL=C:\OLD.TMPNUL=..."), spoiling both operations at the next
-  // start; it is ended first. A file that cannot be read is taken as it
-  // comes.
+  // start; it is ended first. A file that is there but cannot be read is
+  // ended all the same: an empty line does no harm, a joined one does.
   std::string tail;
-  if (TheOs().ReadFileTail(wininit, 1, &tail) && !tail.empty() &&
-      tail.back() != '\n') {
+  const bool read = TheOs().ReadFileTail(wininit, 1, &tail);
+  const bool exists = TheOs().FileExists(wininit);
+  if (read ? !tail.empty() && tail.back() != '\n' : exists) {
     lines.push_back("");
   }
-  if (!TheOs().FileExists(wininit)) lines.push_back("[Rename]");
+  if (!exists) lines.push_back("[Rename]");
   lines.push_back("NUL=" + sFolder + "\\win386.swp");
   (void)TheOs().AppendLines(wininit, lines);
 }

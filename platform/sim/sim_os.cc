@@ -25,10 +25,16 @@ constexpr std::uint32_t kTokenQuery = 0x8;
 constexpr std::uint32_t kSePrivilegeEnabled = 2;
 
 std::string Hex(std::uint64_t value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llX",
-                static_cast<unsigned long long>(value));
-  return text;
+  // By hand rather than by snprintf: a day of polling logs a million calls.
+  char text[20];
+  char* p = text + sizeof text;
+  do {
+    *--p = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
 // Visible quoting for logged text, so that "" and embedded NULs show.
@@ -62,12 +68,67 @@ SimOs::~SimOs() = default;
 
 // --- Bookkeeping ----------------------------------------------------------
 
+void SimOs::Record(const std::string& name,
+                   std::initializer_list<std::string> args) {
+  if (Counted(name)) Keep(Call{name, std::vector<std::string>(args), now_ms_});
+}
+
 void SimOs::Record(const std::string& name, std::vector<std::string> args) {
-  calls_.push_back(Call{name, std::move(args), now_ms_});
+  if (Counted(name)) Keep(Call{name, std::move(args), now_ms_});
+}
+
+bool SimOs::Counted(const std::string& name) {
+  ++calls_made_;
+  failing_now_ = calls_made_ == fail_at_;
+  if (calls_made_ > call_limit_) {
+    std::fprintf(stderr,
+                 "sim: more than %zu calls, the program loops without "
+                 "progress; the last: %s (failed call: %zu)\n",
+                 call_limit_, name.c_str(), fail_at_);
+    std::abort();
+  }
+  return calls_.size() < log_limit_ || observed_.count(name) != 0;
+}
+
+void SimOs::Keep(Call call) {
+  if (observer_ && observed_.count(call.name) != 0) observer_(call);
+  if (calls_.size() < log_limit_) calls_.push_back(std::move(call));
+}
+
+void SimOs::Changed() {
+  if (keep_snapshots_) snapshots_.push_back(State());
+}
+
+SimOs::PersistentState SimOs::State() const {
+  PersistentState state;
+  state.after_call = calls_made_;
+  for (const auto& [path, key] : keys_) {
+    auto& values = state.keys[path];
+    for (const auto& [name, value] : key.values) {
+      values[name] = {value.type, value.bytes};
+    }
+  }
+  state.files = files_;
+  state.profile = profile_;
+  return state;
+}
+
+void SimOs::FailCallAt(std::size_t index, long registry_code) {
+  fail_at_ = index;
+  fail_at_code_ = registry_code;
+}
+
+bool SimOs::CanFail(const std::string& name) {
+  return name != "GetDesktopWindow" && name != "GetCurrentProcess" &&
+         name != "ProcessPendingMessages" && name != "Sleep";
 }
 
 std::optional<long> SimOs::Injected(const std::string& name) {
   const int occurrence = ++call_counts_[name];
+  if (failing_now_) {
+    failing_now_ = false;
+    return fail_at_code_;
+  }
   const auto it = failures_.find(name);
   if (it == failures_.end()) return std::nullopt;
   if (const auto all = it->second.find(0); all != it->second.end()) {
@@ -263,6 +324,7 @@ long SimOs::RegCreateKeyEx(HKey root, const std::string& sub_key,
     pos = full.find('\\', pos + 1);
   }
   keys_[full];
+  if (!existed) Changed();
   const HKey handle = next_key_++;
   open_keys_[handle] = OpenKey{full, access};
   *key = handle;
@@ -289,6 +351,7 @@ long SimOs::RegSetValueEx(HKey key, const std::string& name,
   value.type = type;
   value.bytes = bytes;
   value.reported_size.reset();
+  Changed();
   return platform::kErrorSuccess;
 }
 
@@ -304,11 +367,13 @@ long SimOs::RegDeleteKey(HKey root, const std::string& sub_key) {
     return platform::kErrorAccessDenied;
   }
   keys_.erase(full);
+  Changed();
   return platform::kErrorSuccess;
 }
 
 long SimOs::RegCloseKey(HKey key) {
   Record("RegCloseKey", {Hex(key)});
+  if (const auto failure = Injected("RegCloseKey")) return *failure;
   if (open_keys_.erase(key) == 0) return kErrorInvalidHandle;
   return platform::kErrorSuccess;
 }
@@ -431,6 +496,7 @@ bool SimOs::DeleteFile(const std::string& path) {
     return false;
   }
   files_.erase(it);
+  Changed();
   return true;
 }
 
@@ -462,6 +528,7 @@ bool SimOs::AppendLines(const std::string& path,
   SimFile& file = files_[Lower(path)];
   if (file.directory || file.read_only) return false;
   for (const std::string& line : lines) file.content += line + "\r\n";
+  Changed();
   return true;
 }
 
@@ -473,6 +540,7 @@ bool SimOs::WritePrivateProfileString(const std::string& section,
          {Quote(section), Quote(key), Quote(value), Quote(file)});
   if (Injected("WritePrivateProfileStringA")) return false;
   profile_[Lower(file + "|" + section + "|" + key)] = value;
+  Changed();
   return true;
 }
 
@@ -564,6 +632,7 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
 
 bool SimOs::CloseHandle(Handle handle) {
   Record("CloseHandle", {Hex(handle)});
+  if (Injected("CloseHandle")) return false;
   if (tokens_.erase(handle) != 0) return true;
   return open_handles_.erase(handle) != 0;
 }
@@ -632,8 +701,9 @@ void SimOs::ApplyEvents() {
 void SimOs::AdvanceTo(std::uint64_t target_ms) {
   if (target_ms > hang_limit_ms_) {
     std::fprintf(stderr,
-                 "sim: the program would still be waiting after %llu ms\n",
-                 static_cast<unsigned long long>(hang_limit_ms_));
+                 "sim: the program would still be waiting after %llu ms "
+                 "(failed call: %zu)\n",
+                 static_cast<unsigned long long>(hang_limit_ms_), fail_at_);
     std::abort();
   }
   for (;;) {
@@ -676,6 +746,7 @@ platform::WaitResult SimOs::WaitForProcessOrMessage(Handle process,
 
 bool SimOs::HasProcessEnded(Handle process) {
   Record("HasProcessEnded", {Hex(process)});
+  if (Injected("HasProcessEnded")) return true;  // WAIT_FAILED reads as ended
   const Process* p = ProcessByHandle(process);
   return p == nullptr || p->ended_ms.has_value();
 }
@@ -728,6 +799,7 @@ HWnd SimOs::GetDesktopWindow() {
 HWnd SimOs::GetWindow(HWnd window, std::uint32_t command) {
   Record("GetWindow", {Hex(static_cast<std::uint32_t>(window)),
                        std::to_string(command)});
+  if (Injected("GetWindow")) return 0;
   const HWnd parent = window == kDesktop ? 0 : window;
   if (command == platform::kGwChild) {
     if (window != kDesktop && FindWindow(window) == nullptr) return 0;
@@ -767,6 +839,7 @@ int SimOs::GetWindowText(HWnd window, char* buffer, int max_count) {
 bool SimOs::SetWindowText(HWnd window, const std::string& text) {
   Record("SetWindowTextA",
          {Hex(static_cast<std::uint32_t>(window)), Quote(text)});
+  if (Injected("SetWindowTextA")) return false;
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
   w->title = text;
@@ -788,6 +861,7 @@ bool SimOs::IsWindowVisible(HWnd window) {
 bool SimOs::ShowWindow(HWnd window, int show) {
   Record("ShowWindow",
          {Hex(static_cast<std::uint32_t>(window)), std::to_string(show)});
+  if (Injected("ShowWindow")) return false;
   SimWindow* w = FindWindow(window);
   if (w == nullptr) return false;
   // A command past SW_MAX (11) is refused and changes nothing.
@@ -799,11 +873,13 @@ bool SimOs::ShowWindow(HWnd window, int show) {
 
 HWnd SimOs::GetForegroundWindow() {
   Record("GetForegroundWindow", {});
+  if (Injected("GetForegroundWindow")) return 0;
   return foreground_;
 }
 
 std::uint32_t SimOs::GetWindowProcessId(HWnd window) {
   Record("GetWindowProcessId", {Hex(static_cast<std::uint32_t>(window))});
+  if (Injected("GetWindowProcessId")) return 0;
   const SimWindow* w = FindWindow(window);
   return w == nullptr ? 0 : w->process;
 }
@@ -929,6 +1005,7 @@ bool SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
 void SimOs::MessageBox(const std::string& text, const std::string& caption,
                        std::uint32_t style) {
   Record("MessageBoxA", {Quote(text), Quote(caption), std::to_string(style)});
+  (void)Injected("MessageBoxA");  // a failed box is simply not shown
 }
 
 }  // namespace sim

@@ -9,6 +9,8 @@
 #define QVA_PLATFORM_SIM_SIM_OS_H_
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -170,6 +172,55 @@ class SimOs final : public platform::Os {
   // Windows runs on.
   std::optional<std::uint32_t> session_end() const { return session_end_; }
 
+  // --- Fault sweep ------------------------------------------------------
+  // Makes exactly the `index`-th call overall fail (counted from 1 over every
+  // recorded call, whatever its name), the way that call fails on Windows:
+  // registry members return `registry_code` (the caller picks one the call
+  // really gives) and change nothing; RegCloseKey leaves the key open;
+  // DeleteFileA, FileExists, ReadFileTail, AppendLines,
+  // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
+  // SendKeys, SetWindowTextA, ShowWindow and the token calls return false and
+  // change nothing; ExitWindowsEx returns false and Windows stays up;
+  // WaitForProcessOrMessage returns kFailed at once; HasProcessEnded returns
+  // true, as a failed zero wait reads; GetWindow, GetWindowTextA,
+  // GetForegroundWindow and GetWindowProcessId return 0; IsWindowVisible
+  // false; TextToDecimal and TextToBool false; MessageBoxA shows no box.
+  void FailCallAt(std::size_t index, long registry_code);
+  // False for the members that have no failure to give: GetDesktopWindow,
+  // GetCurrentProcess, ProcessPendingMessages and Sleep.
+  static bool CanFail(const std::string& name);
+  // Every call made so far, also those no longer kept in calls().
+  std::size_t calls_made() const { return calls_made_; }
+  // Only the first `limit` calls are kept in calls(); later ones are still
+  // made, counted, observed and failable. Keeps a day of polling small.
+  void SetLogLimit(std::size_t limit) { log_limit_ = limit; }
+  // Beyond `limit` calls the program is taken to loop without progress and
+  // the process aborts with the last call, so a test never spins for ever.
+  void SetCallLimit(std::size_t limit) { call_limit_ = limit; }
+  // Sees every call of the given names as it is made, before it takes
+  // effect.
+  void ObserveCalls(std::set<std::string> names,
+                    std::function<void(const Call&)> observer) {
+    observed_ = std::move(names);
+    observer_ = std::move(observer);
+  }
+
+  // What a power cut or a killed session leaves: the registry, the files
+  // and the initialisation-file writes.
+  struct PersistentState {
+    std::size_t after_call = 0;  // how many calls had been made
+    // Lower-case key path -> lower-case value name -> value.
+    std::map<std::string, std::map<std::string, std::pair<std::uint32_t, std::string>>>
+        keys;
+    std::map<std::string, SimFile> files;    // by lower-case path
+    std::map<std::string, std::string> profile;  // "file|section|key" lower
+  };
+  PersistentState State() const;
+  // When on, the state is taken after every call that changed it; the
+  // calls in between leave the same state behind.
+  void KeepSnapshots(bool on) { keep_snapshots_ = on; }
+  const std::vector<PersistentState>& snapshots() const { return snapshots_; }
+
   const std::vector<Call>& calls() const { return calls_; }
   // The recorded calls of the given names (all when empty), as text.
   std::vector<std::string> Log(const std::set<std::string>& names = {}) const;
@@ -272,7 +323,14 @@ class SimOs final : public platform::Os {
     std::uint32_t process = 0;
   };
 
+  // A call past the log limit that no one observes is only counted, so
+  // its record is never built.
+  void Record(const std::string& name, std::initializer_list<std::string> args);
   void Record(const std::string& name, std::vector<std::string> args);
+  bool Counted(const std::string& name);
+  void Keep(Call call);
+  // The persistent state has just changed.
+  void Changed();
   // The failure injected for this call, if any.
   std::optional<long> Injected(const std::string& name);
 
@@ -293,6 +351,16 @@ class SimOs final : public platform::Os {
   std::vector<Call> calls_;
   std::map<std::string, std::map<int, long>> failures_;  // name -> occurrence
   std::map<std::string, int> call_counts_;
+  std::size_t calls_made_ = 0;
+  std::size_t fail_at_ = 0;  // 0: none
+  long fail_at_code_ = 0;
+  bool failing_now_ = false;
+  std::size_t log_limit_ = static_cast<std::size_t>(-1);
+  std::size_t call_limit_ = static_cast<std::size_t>(-1);
+  std::set<std::string> observed_;
+  std::function<void(const Call&)> observer_;
+  bool keep_snapshots_ = false;
+  std::vector<PersistentState> snapshots_;
 
   std::map<std::string, Key> keys_;  // by lower-case full path
   std::set<std::string> write_denied_;

@@ -153,6 +153,20 @@ end" \
   expect_eq "closing action" restart "$(session_end)"
 }
 
+# An empty WinDir (a failed read gives the same) names no Windows folder:
+# no System.ini or wininit.ini appears in the root of the current drive,
+# and the closing action still follows.
+case_empty_windir_writes_no_ini_files() {
+  fresh
+  rm -f "$DRIVE"/[Ss][Yy][Ss][Tt][Ee][Mm].[Ii][Nn][Ii] "$DRIVE"/[Ww][Ii][Nn][Ii][Nn][Ii][Tt].[Ii][Nn][Ii]
+  seed WinVer=4.1 WinDir= BootDrive=C: PageFile=True "$startup_folder"
+  run_qva
+  local stray
+  stray=$(ls "$DRIVE" | grep -i -E '^(system|wininit)\.ini$')
+  expect_eq "ini files in the drive's root" "" "$stray"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
 # The version and truth texts go through the system's own conversions.
 case_version_texts_choose_branches() {
   local version branch

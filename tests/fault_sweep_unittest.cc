@@ -1,0 +1,647 @@
+// Every seam call of every job failed in turn, and every job cut off after
+// every call.
+//
+// For each job of the table: one clean run records its N calls; then N runs
+// on the same set-up each make exactly one call fail, the way that call
+// fails on Windows (see CodesFor and SimOs::FailCallAt). Every run, and the
+// persistent state after every call of every run (what a power cut or a
+// killed session leaves), is held to the same promises: Main returns within
+// the job's time and call bounds, the closing action is the one the
+// settings ask for, nothing is lost, and no keystroke goes anywhere but the
+// console while it holds the focus.
+//
+// System.ini is checked as the program can affect it: its file must keep
+// every byte, and the only initialisation-file write may be [386Enh]
+// Paging=on into it. Keeping the other lines of the file is
+// WritePrivateProfileString's own work, which the simulation does not
+// model; the program never edits System.ini in any other way.
+//
+// What the sweep cannot ask for, because Windows gives no way to keep it:
+// - A setting whose read fails is taken as absent (its default), one whose
+//   conversion fails keeps its starting value (False): the stored choice
+//   cannot be learnt. Such a run is held to the closing action of the
+//   settings as read, and every other setting must still read as stored.
+// - A cut inside one write is not modelled: the unit of a cut is one call.
+//   The registry writes each value and deletes each key whole; a
+//   wininit.ini append cut inside the write can leave part of its line.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/os.h"
+#include "platform/sim/sim_os.h"
+#include "run/main.h"
+#include "run/settings.h"
+#include "system/window.h"
+#include "tasks/paging_files.h"
+#include "tasks/win2000.h"
+
+namespace {
+
+using namespace std::string_literals;
+using platform::kHkeyCurrentUser;
+using platform::kHkeyLocalMachine;
+using State = sim::SimOs::PersistentState;
+
+constexpr char kSettings[] = "Software\\VB and VBA Program Settings\\qv\\Settings";
+constexpr std::uint64_t kMinute = 60 * 1000;
+
+const std::string kSavedPath =
+    "hkcu\\software\\vb and vba program settings\\qv\\xp";
+const std::string kMachinePath =
+    "hklm\\system\\currentcontrolset\\control\\session manager\\memory "
+    "management";
+
+const std::vector<std::string> kSavedStrings = {"C:\\pagefile.sys 384 768",
+                                                "D:\\pagefile.sys 256 512"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+sim::SimFile File(std::string content, bool hidden = false, bool system = false) {
+  sim::SimFile file;
+  file.content = std::move(content);
+  file.hidden = hidden;
+  file.system = system;
+  return file;
+}
+
+struct Job {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<std::pair<std::string, sim::SimFile>> files;
+  bool saved_list = false;  // the saved copy of the paging-file list exists
+  bool restores_paging = false;  // 2000/XP with PageFile: may touch both lists
+  std::string win_dir;           // 98/ME with PageFile: may touch its ini files
+  std::vector<std::pair<std::string, sim::Program>> programs;
+  std::vector<std::uint64_t> messages;  // window messages for the thread
+  std::uint64_t bound_ms = 0;           // the longest simulated run
+  std::size_t call_cap = 10000;
+  std::string closing;  // the closing call the settings ask for, "" none
+};
+
+// The job's name stands for it in test output.
+void PrintTo(const Job& job, std::ostream* out) { *out << job.name; }
+
+const char kStartup9x[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
+const char kStartupNt[] =
+    "C:\\Documents and Settings\\Ann\\Start Menu\\Programs\\Startup";
+const char kSystemIni[] =
+    "[boot]\r\nshell=Explorer.exe\r\n[386Enh]\r\nPaging=off\r\n"
+    "device=*vmm\r\n[drivers]\r\nwave=mmsystem.dll\r\n";
+const char kRestart[] = "ExitWindowsEx(6, 0)";
+const char kShutdown[] = "ExitWindowsEx(5, 0)";
+const char kReminder[] =
+    "MessageBoxA(\"Remember to restart Windows\", \"Quarvel\", 48)";
+
+sim::Program Tool(std::int64_t run_ms) {
+  sim::Program tool;
+  tool.run_ms = run_ms;
+  tool.window_after_ms = -1;
+  return tool;
+}
+
+sim::Program Console() {
+  sim::Program console;
+  console.run_ms = -1;  // left open, as the real console is
+  // Its window comes just after the first look for the focus, so the
+  // focus wait makes one pass.
+  console.window_after_ms = 600;
+  console.window_title = "Disk Defragmenter";
+  console.start_keys = {"%A", "D"};
+  console.completion_after_ms = 20000;
+  console.completion_title = kCompletionTitle;
+  return console;
+}
+
+// The console's own waits (30 s for the focus, twice), its completion wait
+// (24 h) and the pauses, with room for one poll's overshoot each.
+constexpr std::uint64_t k2000Bound = kCompletionWaitLimitMs + 2 * kMinute;
+// A day of polling once a second, a dozen calls each pass.
+constexpr std::size_t k2000Cap = 2000000;
+
+std::vector<Job> Jobs() {
+  std::vector<Job> jobs;
+  {
+    Job j;
+    j.name = "win98_diskcheck_paging_restart";
+    j.settings = {{"WinVer", "4.1"},          {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:"},        {"StartupFolder", kStartup9x},
+                  {"ScanDisk", "True"},       {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.files = {{"C:\\WINDOWS\\System.ini", File(kSystemIni)},
+               // Another program's pending deletion, its line unfinished.
+               {"C:\\WINDOWS\\wininit.ini",
+                File("[Rename]\r\nNUL=C:\\WINDOWS\\TEMP\\SETUP.TMP")},
+               {"C:\\WINDOWS\\win386.swp", File("swap", true, true)}};
+    j.win_dir = "C:\\WINDOWS";
+    j.programs = {{"C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute)},
+                  {"C:\\WINDOWS\\Defrag.exe", Tool(30 * kMinute)}};
+    j.messages = {kMinute, 15 * kMinute, 25 * kMinute};
+    j.bound_ms = 40 * kMinute;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
+    j.name = "winme_paging_shutdown";
+    j.settings = {{"WinVer", "4.9"},          {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:"},        {"StartupFolder", kStartup9x},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "False"},       {"Shutdown", "True"},
+                  {"Manual", "False"}};
+    j.files = {{"C:\\WINDOWS\\System.ini", File(kSystemIni)},
+               {"C:\\WINDOWS\\win386.swp", File("swap", true, true)}};
+    j.win_dir = "C:\\WINDOWS";
+    j.programs = {{"C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute)},
+                  {"C:\\WINDOWS\\Defrag.exe", Tool(20 * kMinute)}};
+    j.messages = {3 * kMinute};
+    j.bound_ms = 20 * kMinute;
+    j.closing = kShutdown;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
+    j.name = "win2000_paging_defrag_restart";
+    j.settings = {{"WinVer", "5"},            {"WinDir", "C:\\WINNT"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.programs = {{"C:\\WINNT\\system32\\mmc.exe", Console()}};
+    j.bound_ms = k2000Bound;
+    j.call_cap = k2000Cap;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
+    j.name = "winxp_paging_shutdown";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "False"},       {"Shutdown", "True"},
+                  {"Manual", "False"}};
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kShutdown;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
+    j.name = "reminder_only";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "False"},
+                  {"Restart", "False"},       {"Shutdown", "False"},
+                  {"Manual", "True"}};
+    // Left from an earlier job; without PageFile it is not this run's.
+    j.saved_list = true;
+    j.closing = kReminder;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
+    j.name = "win2000_saved_list_missing";
+    j.settings = {{"WinVer", "5"},            {"WinDir", "C:\\WINNT"},
+                  {"BootDrive", "C:"},        {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "False"},       {"Shutdown", "False"},
+                  {"Manual", "True"}};
+    j.restores_paging = true;
+    j.programs = {{"C:\\WINNT\\system32\\mmc.exe", Console()}};
+    j.bound_ms = k2000Bound;
+    j.call_cap = k2000Cap;
+    j.closing = kReminder;
+    jobs.push_back(j);
+  }
+  return jobs;
+}
+
+std::string StartupFolderOf(const Job& job) {
+  for (const auto& [key, text] : job.settings) {
+    if (key == "StartupFolder") return text;
+  }
+  return "";
+}
+
+void SetUpJob(const Job& job, sim::SimOs& os) {
+  for (const auto& [key, text] : job.settings) {
+    os.PutString(kHkeyCurrentUser, kSettings, key, text);
+  }
+  // Keys the job does not name, which must come through untouched.
+  os.PutString(kHkeyCurrentUser, "Software\\VB and VBA Program Settings\\qv\\Options",
+               "LastRun", "2004-03-01");
+  os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
+               "C:\\WINDOWS\\clouds.bmp");
+  os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+              platform::kRegMultiSz, "\0\0"s);  // paging switched off
+  os.PutValue(kHkeyLocalMachine, kMachinePagingKey, "ClearPageFileAtShutdown",
+              platform::kRegDword, "\0\0\0\0"s);
+  if (job.saved_list) {
+    std::string list;
+    for (const std::string& s : kSavedStrings) list += s + '\0';
+    list += '\0';
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, list);
+    os.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
+  }
+  os.PutFile(StartupFolderOf(job) + "\\qva.lnk", File("L\0\0\0shortcut"s));
+  os.PutFile("C:\\AUTOEXEC.BAT", File("@ECHO OFF\r\n"));
+  os.PutFile("C:\\My Documents\\Letter.doc", File("Dear Ann,"));
+  for (const auto& [path, file] : job.files) os.PutFile(path, file);
+  for (const auto& [path, program] : job.programs) os.AddProgram(path, program);
+  for (const std::uint64_t at : job.messages) os.PostMessageAt(at);
+  // The user's document holds the focus until the console takes it.
+  os.SetForeground(os.AddWindow("Letter - WordPad", true));
+  os.SetHangLimit(job.bound_ms + kMinute);
+  os.SetCallLimit(job.call_cap);
+  os.SetLogLimit(5000);
+  os.KeepSnapshots(true);
+}
+
+// --- Nothing lost -----------------------------------------------------------
+
+// The strings of a REG_MULTI_SZ; the terminators at its end are none.
+std::vector<std::string> Strings(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t nul = bytes.find('\0', start);
+    const std::size_t end = nul == std::string::npos ? bytes.size() : nul;
+    out.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  while (!out.empty() && out.back().empty()) out.pop_back();
+  return out;
+}
+
+bool SameFile(const sim::SimFile& a, const sim::SimFile& b) {
+  return a.content == b.content && a.hidden == b.hidden && a.system == b.system &&
+         a.read_only == b.read_only && a.directory == b.directory;
+}
+
+using Values = std::map<std::string, std::pair<std::uint32_t, std::string>>;
+
+const Values* KeyIn(const State& state, const std::string& path) {
+  const auto it = state.keys.find(path);
+  return it == state.keys.end() ? nullptr : &it->second;
+}
+
+bool MachineHoldsTheSavedList(const Values* machine) {
+  if (machine == nullptr) return false;
+  const auto it = machine->find("pagingfiles");
+  return it != machine->end() && it->second.first == platform::kRegMultiSz &&
+         Strings(it->second.second) == kSavedStrings;
+}
+
+// Every broken promise of one state, as text; empty when all hold.
+std::vector<std::string> Lost(const Job& job, const State& before,
+                              const State& now) {
+  std::vector<std::string> lost;
+  // The registry.
+  std::set<std::string> paths;
+  for (const auto& [path, values] : before.keys) paths.insert(path);
+  for (const auto& [path, values] : now.keys) paths.insert(path);
+  for (const std::string& path : paths) {
+    const Values* was = KeyIn(before, path);
+    const Values* is = KeyIn(now, path);
+    const bool same = (was == nullptr) == (is == nullptr) &&
+                      (was == nullptr || *was == *is);
+    if (same) continue;
+    if (path == kSavedPath && job.restores_paging && is == nullptr) continue;
+    if (path == kMachinePath && job.restores_paging && was != nullptr &&
+        is != nullptr) {
+      Values was_rest = *was;
+      Values is_rest = *is;
+      was_rest.erase("pagingfiles");
+      is_rest.erase("pagingfiles");
+      if (was_rest == is_rest && MachineHoldsTheSavedList(is)) continue;
+    }
+    lost.push_back("key touched: " + path);
+  }
+  if (job.restores_paging) {
+    const Values* machine = KeyIn(now, kMachinePath);
+    const Values* machine_before = KeyIn(before, kMachinePath);
+    const bool machine_unchanged =
+        machine != nullptr && machine_before != nullptr &&
+        machine->count("pagingfiles") == machine_before->count("pagingfiles") &&
+        (machine->count("pagingfiles") == 0 ||
+         machine->at("pagingfiles") == machine_before->at("pagingfiles"));
+    const Values* saved = KeyIn(now, kSavedPath);
+    const Values* saved_before = KeyIn(before, kSavedPath);
+    const bool saved_kept = (saved == nullptr) == (saved_before == nullptr) &&
+                            (saved == nullptr || *saved == *saved_before);
+    if (!MachineHoldsTheSavedList(machine) &&
+        !(machine_unchanged && saved_kept)) {
+      lost.push_back("paging-file list: the machine's is not the saved one, "
+                     "and it or the saved copy has changed");
+    }
+  }
+  // The files.
+  const std::string shortcut = Lower(StartupFolderOf(job) + "\\qva.lnk");
+  const std::string wininit = Lower(job.win_dir + "\\wininit.ini");
+  std::set<std::string> files;
+  for (const auto& [path, file] : before.files) files.insert(path);
+  for (const auto& [path, file] : now.files) files.insert(path);
+  for (const std::string& path : files) {
+    const auto was = before.files.find(path);
+    const auto is = now.files.find(path);
+    const bool had = was != before.files.end();
+    const bool has = is != now.files.end();
+    if (had && has && SameFile(was->second, is->second)) continue;
+    if (!had && !has) continue;
+    if (path == shortcut && !has) continue;
+    if (!job.win_dir.empty() && path == wininit && has) {
+      const std::string old = had ? was->second.content : "";
+      const std::string& content = is->second.content;
+      sim::SimFile kept = is->second;
+      kept.content = old;
+      if (content.compare(0, old.size(), old) != 0 ||
+          (had && !SameFile(kept, was->second))) {
+        lost.push_back("wininit.ini lost bytes it had");
+        continue;
+      }
+      std::string added = content.substr(old.size());
+      if (added.size() < 2 || added.compare(added.size() - 2, 2, "\r\n") != 0) {
+        lost.push_back("wininit.ini: what was appended is no whole line");
+        continue;
+      }
+      // A line glued to an unfinished last one spoils both.
+      if (!old.empty() && old.back() != '\n' && added.compare(0, 2, "\r\n") != 0) {
+        lost.push_back("wininit.ini: the new line joins the last one it had");
+      }
+      if (!had && added.compare(0, 10, "[Rename]\r\n") != 0) {
+        lost.push_back("wininit.ini: created without its [Rename] line");
+      }
+      std::size_t start = 0;
+      while (start < added.size()) {
+        const std::size_t end = added.find("\r\n", start);
+        const std::string line = added.substr(start, end - start);
+        if (line != "" && line != "[Rename]" &&
+            line != "NUL=" + job.win_dir + "\\win386.swp") {
+          lost.push_back("wininit.ini: a line of no one's: " + line);
+        }
+        start = end + 2;
+      }
+      continue;
+    }
+    lost.push_back("file touched: " + path);
+  }
+  // The initialisation-file writes.
+  for (const auto& [entry, value] : now.profile) {
+    if (before.profile.count(entry) != 0 && before.profile.at(entry) == value) {
+      continue;
+    }
+    if (!job.win_dir.empty() &&
+        entry == Lower(job.win_dir + "\\System.ini|386Enh|Paging") &&
+        value == "on") {
+      continue;
+    }
+    lost.push_back("initialisation file written: " + entry + "=" + value);
+  }
+  return lost;
+}
+
+// --- One run ----------------------------------------------------------------
+
+struct RunResult {
+  std::vector<std::string> closing;  // ExitWindowsEx and MessageBoxA calls
+  Settings settings;
+  std::uint64_t now_ms = 0;
+  std::size_t calls_made = 0;
+  std::vector<sim::Call> calls;  // the first ones, up to the log limit
+  std::vector<State> snapshots;
+  State end;
+  std::vector<sim::Keystrokes> keystrokes;
+  std::set<std::uint32_t> consoles;
+};
+
+RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
+  sim::SimOs os = prototype;
+  RunResult run;
+  if (fail_at != 0) os.FailCallAt(fail_at, code);
+  os.ObserveCalls({"ExitWindowsEx", "MessageBoxA"}, [&run](const sim::Call& call) {
+    run.closing.push_back(call.ToString());
+  });
+  platform::SetOs(&os);
+  gSettings = Settings();
+  gWindow.reset();
+  gWindows.reset();
+  Main();
+  gWindow.reset();
+  gWindows.reset();
+  platform::SetOs(nullptr);
+  run.settings = gSettings;
+  run.now_ms = os.now_ms();
+  run.calls_made = os.calls_made();
+  run.calls = os.calls();
+  run.snapshots = os.snapshots();
+  run.end = os.State();
+  run.keystrokes = os.keystrokes();
+  for (const sim::SimOs::Launch& launch : os.launches()) {
+    if (Lower(launch.program).find("mmc.exe") != std::string::npos) {
+      run.consoles.insert(launch.id);
+    }
+  }
+  return run;
+}
+
+std::string ClosingOf(const Settings& s) {
+  if (s.Restart != 0) return kRestart;
+  if (s.Shutdown != 0) return kShutdown;
+  if (s.Manual != 0) return kReminder;
+  return "";
+}
+
+std::map<std::string, std::string> Fields(const Settings& s) {
+  return {{"WinVer", std::to_string(s.WinVer)},
+          {"WinDir", s.WinDir},
+          {"BootDrive", s.BootDrive},
+          {"StartupFolder", s.StartupFolder},
+          {"ScanDisk", std::to_string(s.ScanDisk)},
+          {"PageFile", std::to_string(s.PageFile)},
+          {"Restart", std::to_string(s.Restart)},
+          {"Shutdown", std::to_string(s.Shutdown)},
+          {"Manual", std::to_string(s.Manual)}};
+}
+
+// The setting whose read each call of the clean run belongs to ("" for
+// none): from the opening of the settings key to the conversion of its text.
+std::vector<std::string> SettingReads(const std::vector<sim::Call>& calls) {
+  std::vector<std::string> of(calls.size());
+  const std::string settings_key = "\""s + kSettings + "\"";
+  std::size_t i = 0;
+  while (i < calls.size()) {
+    if (calls[i].name != "RegOpenKeyExA" || calls[i].args.size() < 2 ||
+        calls[i].args[1] != settings_key) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1;
+    std::string name;
+    while (end < calls.size()) {
+      const std::string& n = calls[end].name;
+      if (n == "RegQueryValueExA") {
+        if (name.empty()) name = calls[end].args[1].substr(1, calls[end].args[1].size() - 2);
+      } else if (n != "RegCloseKey" && n != "TextToBool" && n != "TextToDecimal") {
+        break;
+      }
+      ++end;
+      if (n == "TextToBool" || n == "TextToDecimal") break;
+    }
+    for (std::size_t k = i; k < end; ++k) of[k] = name;
+    i = end;
+  }
+  return of;
+}
+
+// The failures each call really gives; one run for each.
+std::vector<long> CodesFor(const std::string& name) {
+  if (name == "RegOpenKeyExA") {
+    return {platform::kErrorFileNotFound, platform::kErrorAccessDenied};
+  }
+  if (name == "RegQueryValueExA") return {platform::kErrorFileNotFound};
+  if (name == "RegCreateKeyExA" || name == "RegSetValueExA" ||
+      name == "RegDeleteKeyA") {
+    return {platform::kErrorAccessDenied};
+  }
+  if (name == "RegCloseKey") return {6};  // ERROR_INVALID_HANDLE
+  return {0};  // not a registry call: it fails in its own way
+}
+
+class FaultSweep : public ::testing::TestWithParam<Job> {
+ protected:
+  ~FaultSweep() override {
+    gWindow.reset();
+    gWindows.reset();
+    platform::SetOs(nullptr);
+  }
+  // Findings are gathered and reported together, the first few in full.
+  void Find(const std::string& what) { findings_.push_back(what); }
+  void ReportFindings() {
+    for (std::size_t k = 0; k < findings_.size() && k < 40; ++k) {
+      ADD_FAILURE() << findings_[k];
+    }
+  }
+  std::vector<std::string> findings_;
+
+  // Every promise of one run; `failed` names the failed call, if any.
+  void Check(const Job& job, const RunResult& run, const State& before,
+             const Settings& clean, const std::string& failed,
+             const std::string& setting_read) {
+    const std::string where = job.name + " "s + failed;
+    if (run.now_ms > job.bound_ms) {
+      Find(where + ": ran " + std::to_string(run.now_ms) + " ms");
+    }
+    // The closing action follows the settings as read; a failure may change
+    // only the one setting it was reading.
+    const auto want = Fields(clean);
+    const auto got = Fields(run.settings);
+    // The setting being read may come out as stored, as its default (the
+    // read failed: absent) or as its starting value (the conversion failed).
+    const auto start = Fields(Settings());
+    for (const auto& [field, value] : want) {
+      const std::string& as_read = got.at(field);
+      if (as_read == value) continue;
+      if (field == setting_read &&
+          (as_read == start.at(field) ||
+           (field == "Restart" && as_read == std::to_string(kTrue)))) {
+        continue;
+      }
+      Find(where + ": setting " + field + " read as " + as_read);
+    }
+    std::vector<std::string> closing;
+    if (!ClosingOf(run.settings).empty()) closing.push_back(ClosingOf(run.settings));
+    if (run.closing != closing) {
+      Find(where + ": closing action " +
+           (run.closing.empty() ? "none" : run.closing.front()));
+    }
+    for (const sim::Keystrokes& keys : run.keystrokes) {
+      if (keys.process == 0 || run.consoles.count(keys.process) == 0) {
+        Find(where + ": keys \"" + keys.keys + "\" went to a window of process " +
+             std::to_string(keys.process));
+      }
+    }
+    for (const State& cut : run.snapshots) {
+      for (const std::string& lost : Lost(job, before, cut)) {
+        Find(where + ", cut after call " + std::to_string(cut.after_call) +
+             ": " + lost);
+      }
+    }
+    for (const std::string& lost : Lost(job, before, run.end)) {
+      Find(where + ", at the end: " + lost);
+    }
+  }
+};
+
+TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
+  const Job& job = GetParam();
+  sim::SimOs prototype;
+  SetUpJob(job, prototype);
+  const State before = prototype.State();
+
+  const RunResult clean = RunMain(prototype, 0, 0);
+  const std::size_t n = clean.calls_made;
+  Check(job, clean, before, clean.settings, "clean run", "");
+  ReportFindings();
+  ASSERT_TRUE(findings_.empty()) << job.name << ": the clean run breaks promises";
+  ASSERT_EQ(clean.calls.size(), n) << job.name << ": the clean run must fit the log";
+  ASSERT_EQ(clean.closing, std::vector<std::string>{job.closing})
+      << job.name << ": the clean run's closing action";
+  if (job.restores_paging && job.saved_list) {
+    ASSERT_TRUE(MachineHoldsTheSavedList(KeyIn(clean.end, kMachinePath)))
+        << job.name << ": the clean run restores the list";
+  }
+  std::size_t cuts = clean.snapshots.size();
+
+  const std::vector<std::string> reads = SettingReads(clean.calls);
+  std::size_t runs = 0;
+  std::size_t cannot_fail = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const sim::Call& call = clean.calls[i - 1];
+    if (!sim::SimOs::CanFail(call.name)) {
+      ++cannot_fail;  // the run would be the clean one again
+      continue;
+    }
+    for (const long code : CodesFor(call.name)) {
+      const RunResult failed = RunMain(prototype, i, code);
+      ++runs;
+      cuts += failed.snapshots.size();
+      Check(job, failed, before, clean.settings,
+            "call " + std::to_string(i) + " " + call.ToString() + " failed" +
+                (code != 0 ? " with " + std::to_string(code) : ""),
+            reads[i - 1]);
+    }
+  }
+
+  std::printf("[ FaultSweep ] %s: N = %zu calls; %zu failed runs checked "
+              "(%zu calls have no failure to give); %zu cut points checked\n",
+              job.name, n, runs, cannot_fail, cuts);
+  std::fflush(stdout);
+  RecordProperty("N", static_cast<int>(n));
+  RecordProperty("runs", static_cast<int>(runs));
+
+  ReportFindings();
+  EXPECT_TRUE(findings_.empty()) << findings_.size() << " broken promises";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, FaultSweep, ::testing::ValuesIn(Jobs()),
+                         [](const ::testing::TestParamInfo<Job>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
