@@ -1,6 +1,5 @@
 #include "tasks/win9x.h"
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -27,13 +26,15 @@ void RunTool(const std::string& name, const std::string& arguments) {
   RunHiddenWait("\"" + program + "\"" + arguments, 0);
 }
 
+// ASCII letters only, whatever the locale: section names are compared so.
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
 }
