@@ -52,6 +52,19 @@ inline constexpr std::uint32_t kGwChild = 5;
 
 inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
+// MAX_PATH counts the terminating NUL: the ANSI file and launch functions
+// take a path of at most 259 characters. Windows 9x's own implementations
+// are not known to be safe past it, and Wine's conversion of a longer name
+// fails in a way its own code then trips over; so a longer path is never
+// handed to them.
+inline constexpr std::size_t kMaxPath = 260;
+inline bool PathFits(const std::string& path) { return path.size() < kMaxPath; }
+// CreateProcess takes a command line of at most 32,767 characters.
+inline constexpr std::size_t kMaxCommandLine = 32767;
+inline bool CommandLineFits(const std::string& command_line) {
+  return command_line.size() <= kMaxCommandLine;
+}
+
 struct Luid {
   std::uint32_t low_part = 0;
   std::int32_t high_part = 0;
@@ -140,6 +153,11 @@ class Os {
   // Writes the cached copy of an initialisation file through to disk
   // (Windows 9x keeps System.ini in memory).
   [[nodiscard]] virtual bool FlushPrivateProfile(const std::string& file) = 0;
+  // The short (8.3) form of an existing file or folder's path
+  // (GetShortPathNameA). False when the path does not exist, the file system
+  // keeps no short names, or the result would not fit in MAX_PATH.
+  [[nodiscard]] virtual bool GetShortPathName(const std::string& long_path,
+                                              std::string* short_path) = 0;
 
   // --- Processes and waiting.
   [[nodiscard]] virtual bool CreateProcess(const std::string& command_line,

@@ -42,10 +42,16 @@ void LoadSettings() {
   gSettings.StartupFolder = GetSetting(kSection, "StartupFolder", "");
   // Deleted now so that the program runs only once; an absent shortcut is
   // no reason to stop.
-  (void)TheOs().DeleteFile(gSettings.StartupFolder + kShortcutName);
+  DeleteStartupShortcut();
   ReadTruth("ScanDisk", kFalse, &gSettings.ScanDisk);
   ReadTruth("PageFile", kFalse, &gSettings.PageFile);
   ReadTruth("Restart", kTrue, &gSettings.Restart);
   ReadTruth("Shutdown", kFalse, &gSettings.Shutdown);
   ReadTruth("Manual", kFalse, &gSettings.Manual);
+}
+
+void DeleteStartupShortcut() {
+  const std::string shortcut = gSettings.StartupFolder + kShortcutName;
+  if (!platform::PathFits(shortcut)) return;
+  (void)TheOs().DeleteFile(shortcut);
 }

@@ -44,4 +44,8 @@ std::string GetSetting(const std::string& section, const std::string& key,
 // value that does not convert leaves its field at its starting value.
 void LoadSettings();
 
+// Deletes StartupFolder\qva.lnk. One that is already gone or cannot be
+// deleted, or whose path is too long for the file functions, stays as it is.
+void DeleteStartupShortcut();
+
 #endif  // QVA_RUN_SETTINGS_H_

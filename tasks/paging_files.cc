@@ -26,7 +26,7 @@ void RunXPTasks() {
 }
 
 void RestorePagingFilesXP() {
-  (void)platform::TheOs().DeleteFile(gSettings.StartupFolder + kShortcutName);
+  DeleteStartupShortcut();
   RestorePagingFiles();
 }
 
@@ -35,8 +35,12 @@ void RestorePagingFiles() {
       GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)
           .TextForm();
   const std::vector<std::string> saved = ListStrings(list);
-  // Writing an empty list would leave the machine without paging files.
-  if (saved.empty()) return;
+  // Writing an empty list would leave the machine without paging files, and
+  // so would one that starts with an empty string: Windows reads a
+  // REG_MULTI_SZ only up to its first empty string. An empty string further
+  // on is kept, as the machine's own list held it: Windows then sets up the
+  // paging files before it, as it did before paging was switched off.
+  if (saved.empty() || saved.front().empty()) return;
 
   SetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
            RegValue::Text(list), static_cast<std::int32_t>(platform::kRegMultiSz));

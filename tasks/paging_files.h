@@ -20,9 +20,10 @@ void RestorePagingFilesXP();
 
 // Writes the saved list back as the machine's REG_MULTI_SZ list and deletes
 // the saved copy, but only once the machine list reads back with the same
-// strings in the same order. A saved copy that is missing, unreadable or
-// holds no string leaves both keys alone, so the paging configuration is
-// never replaced by an empty one and never lost.
+// strings in the same order. A saved copy that is missing, unreadable,
+// holds no string or starts with an empty string leaves both keys alone, so
+// the paging configuration is never replaced by an empty one and never
+// lost.
 void RestorePagingFiles();
 
 // The strings of a NUL-separated list, as a REG_MULTI_SZ holds them; the

@@ -24,8 +24,10 @@ void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
   platform::ScopedProcessInformation process;
   platform::LaunchedProcess launched;
   // The handle comes from the launch itself, so a reused process id can
-  // never make the wait watch some other program.
-  if (os.CreateProcess(sCommandLine, platform::kSwHide, &launched)) {
+  // never make the wait watch some other program. A command line that
+  // CreateProcess would refuse is not handed to it.
+  if (platform::CommandLineFits(sCommandLine) &&
+      os.CreateProcess(sCommandLine, platform::kSwHide, &launched)) {
     process.Take(launched);
   }
   process.thread.reset();

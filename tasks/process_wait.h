@@ -6,7 +6,8 @@
 #include <string>
 
 // Starts `sCommandLine` with its window hidden and returns when the program
-// has ended (whatever its exit code), when it could not be started, or when
+// has ended (whatever its exit code), when it could not be started (a
+// command line over 32,767 characters is not even tried), or when
 // `l_TimeLimit` seconds have passed (0: no limit; negative: after the first
 // pass). Pending window messages are processed whenever the wait wakes, and
 // the wait itself sleeps in the kernel rather than polling. A program still

@@ -59,14 +59,19 @@ void Run2000Tasks() {
   // program's own folder and the current one first, and the Windows folder
   // may hold a blank.
   const std::string system32 = gSettings.WinDir + "\\system32\\";
-  const std::string command_line = "\"" + system32 + "mmc.exe\" \"" + system32 +
-                                   "dfrg.msc\" " +
+  const std::string mmc = system32 + "mmc.exe";
+  const std::string snap_in = system32 + "dfrg.msc";
+  // Two paths of at most 259 characters and two of the drive stay far
+  // below the command-line limit; a longer path is a launch that fails.
+  const std::string command_line = "\"" + mmc + "\" \"" + snap_in + "\" " +
                                    gSettings.BootDrive.substr(0, 2);
   platform::ScopedProcessInformation console;
   platform::LaunchedProcess launched;
-  if (os.CreateProcess(command_line, platform::kSwShowNormal, &launched)) {
+  if (platform::PathFits(mmc) && platform::PathFits(snap_in) &&
+      os.CreateProcess(command_line, platform::kSwShowNormal, &launched)) {
     console.Take(launched);
   }
+  // Nothing here uses the console's first thread.
   console.thread.reset();
   os.Sleep(kStartupPauseMs);
 

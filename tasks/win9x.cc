@@ -11,10 +11,59 @@ using platform::TheOs;
 
 namespace {
 
-// The program's path is quoted: a Windows folder with a blank in it would
-// otherwise run a different program (C:\My.exe for C:\My Windows\...).
-std::string QuotedProgram(const std::string& name) {
-  return "\"" + gSettings.WinDir + "\\" + name + "\"";
+// How much of wininit.ini's end is read to find its last section header.
+// The file holds a handful of lines; a last section longer than this gets a
+// [Rename] line of its own, which does no harm.
+constexpr std::size_t kWininitTail = 64 * 1024;
+
+// A tool whose path is too long for the launch functions is passed over,
+// as a launch that fails is.
+void RunTool(const std::string& name, const std::string& arguments) {
+  const std::string program = gSettings.WinDir + "\\" + name;
+  if (!platform::PathFits(program)) return;
+  // The program's path is quoted: a Windows folder with a blank in it would
+  // otherwise run a different program (C:\My.exe for C:\My Windows\...).
+  RunHiddenWait("\"" + program + "\"" + arguments, 0);
+}
+
+// ASCII letters only, whatever the locale: section names are compared so.
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether the last section header in `text` is exactly [Rename], in any
+// case. A header written any other way counts as another section: a
+// [Rename] line too many is harmless, a deletion line outside [Rename] is
+// never carried out. When `text` is only the file's tail, its first line
+// may be a cut one and is not looked at.
+bool LastSectionIsRename(const std::string& text, bool cut) {
+  std::size_t start = 0;
+  if (cut) {
+    const std::size_t first_break = text.find('\n');
+    if (first_break == std::string::npos) return false;
+    start = first_break + 1;
+  }
+  bool rename = false;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line[first] == '[') {
+      rename = SameIgnoringCase(line, "[Rename]");
+    }
+    start = end + 1;
+  }
+  return rename;
 }
 
 }  // namespace
@@ -22,13 +71,9 @@ std::string QuotedProgram(const std::string& name) {
 void Run9xTasks() {
   if (gSettings.PageFile != 0) EnablePaging9x();
   if (gSettings.ScanDisk != 0) {
-    RunHiddenWait(QuotedProgram("Scandskw.exe") + " " + " /Noninteractive" +
-                      " /Silent",
-                  0);
+    RunTool("Scandskw.exe", std::string(" ") + " /Noninteractive" + " /Silent");
   }
-  RunHiddenWait(QuotedProgram("Defrag.exe") + " " + gSettings.BootDrive +
-                    " /Noprompt",
-                0);
+  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt");
 }
 
 void EnablePaging9x() {
@@ -38,27 +83,47 @@ void EnablePaging9x() {
   // of the current drive.
   if (gSettings.WinDir.empty()) return;
   const std::string system_ini = gSettings.WinDir + "\\System.ini";
-  (void)TheOs().WritePrivateProfileString("386Enh", "Paging", "on", system_ini);
-  // Windows 9x caches System.ini; the forced restart that follows must not
-  // lose the switch.
-  (void)TheOs().FlushPrivateProfile(system_ini);
+  if (platform::PathFits(system_ini)) {
+    (void)TheOs().WritePrivateProfileString("386Enh", "Paging", "on",
+                                            system_ini);
+    // Windows 9x caches System.ini; the forced restart that follows must
+    // not lose the switch.
+    (void)TheOs().FlushPrivateProfile(system_ini);
+  }
   ScheduleSwapFileDelete(gSettings.WinDir);
 }
 
 void ScheduleSwapFileDelete(const std::string& sFolder) {
   const std::string wininit = gSettings.WinDir + "\\wininit.ini";
+  if (!platform::PathFits(wininit)) return;
+  // Windows 9x works through wininit.ini before long file names are
+  // available, and a line naming a long path does nothing then.
+  std::string folder = sFolder;
+  std::string short_folder;
+  if (platform::PathFits(sFolder) &&
+      TheOs().GetShortPathName(sFolder, &short_folder)) {
+    folder = short_folder;
+  }
+  const std::string swap_file = folder + "\\win386.swp";
+  // A path Windows could not act on is not worth a line.
+  if (!platform::PathFits(swap_file)) return;
+
   std::vector<std::string> lines;
   // A last line left without its line break would swallow the first new
   // one ("NUL=C:\OLD.TMPNUL=..."), spoiling both operations at the next
   // start; it is ended first. A file that is there but cannot be read is
   // ended all the same: an empty line does no harm, a joined one does.
   std::string tail;
-  const bool read = TheOs().ReadFileTail(wininit, 1, &tail);
+  const bool read = TheOs().ReadFileTail(wininit, kWininitTail, &tail);
   const bool exists = TheOs().FileExists(wininit);
   if (read ? !tail.empty() && tail.back() != '\n' : exists) {
     lines.push_back("");
   }
-  if (!exists) lines.push_back("[Rename]");
-  lines.push_back("NUL=" + sFolder + "\\win386.swp");
+  // Only lines under [Rename] are carried out; a file whose last section is
+  // another one, or that has none, gets the header first.
+  if (!exists || !LastSectionIsRename(tail, tail.size() == kWininitTail)) {
+    lines.push_back("[Rename]");
+  }
+  lines.push_back("NUL=" + swap_file);
   (void)TheOs().AppendLines(wininit, lines);
 }

@@ -13,10 +13,13 @@ void Run9xTasks();
 // schedules the swap file's deletion.
 void EnablePaging9x();
 
-// Appends "NUL=<sFolder>\win386.swp" to wininit.ini in the Windows folder,
-// under a new "[Rename]" line when no visible wininit.ini exists. What the
-// file already holds is kept byte for byte; only a last line without a line
-// break (LF) is ended with CR LF first, so the new line stands on its own.
+// Appends "NUL=<short form of sFolder>\win386.swp" to wininit.ini in the
+// Windows folder (sFolder as it stands when it has no short form), under a
+// new "[Rename]" line unless a visible wininit.ini exists whose last section
+// header is [Rename]. What the file already holds is kept byte for byte;
+// only a last line without a line break (LF) is ended with CR LF first, so
+// the new line stands on its own. A path too long for the file functions
+// makes it write nothing.
 void ScheduleSwapFileDelete(const std::string& sFolder);
 
 #endif  // QVA_TASKS_WIN9X_H_

@@ -176,4 +176,35 @@ TEST_F(PagingTest, ASavedCopyThatCannotBeDeletedIsStillRestored) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
+// Windows reads a REG_MULTI_SZ only up to its first empty string: a list
+// that starts with one would leave the machine without paging files while
+// reading back the same.
+TEST_F(PagingTest, AListStartingWithAnEmptyStringChangesNothing) {
+  for (const std::string& list :
+       {"\0C:\\pagefile.sys 384 768\0\0"s, "\0\0D:\\p.sys 1 1\0\0"s}) {
+    sim::SimOs& os = FreshOs();
+    os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, kOldMachineList);
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, list);
+    RestorePagingFiles();
+    EXPECT_EQ(os.ValueOf(kHkeyLocalMachine, kMachinePagingKey,
+                         kPagingFilesValue)->bytes,
+              kOldMachineList);
+    EXPECT_TRUE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  }
+}
+
+// The saved copy goes with one RegDeleteKeyA, which Windows 2000 and XP
+// refuse for a key that has subkeys: the list is restored all the same, and
+// the copy stays.
+TEST_F(PagingTest, ASavedKeyWithASubkeyStaysAfterTheRestore) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  os_.CreateKey(kHkeyCurrentUser, std::string(kSavedPagingKey) + "\\Sub");
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), kTwoFiles);
+  EXPECT_TRUE(SavedKeyExists());
+  EXPECT_TRUE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue));
+}
+
 }  // namespace

@@ -247,4 +247,19 @@ TEST(RegValueTextForm, OfEachKind) {
   EXPECT_EQ(RegValue::Bytes({0, 0xFF}).TextForm(), "\0\xFF"s);
 }
 
+// Text written as a REG_DWORD at the edges of the signed 32-bit range.
+TEST_F(SimTest, DwordTextAtTheEdgesOfTheRange) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"-2147483648", "\0\0\0\x80"s},
+      {"2147483647", "\xFF\xFF\xFF\x7F"s},
+      {"2147483648", "\0\0\0\0"s},
+      {"-2147483649", "\0\0\0\0"s}};
+  for (const auto& [text, bytes] : cases) {
+    SetValue(kHkeyCurrentUser, kKey, "V", T(text), 4);
+    const auto stored = os_.ValueOf(kHkeyCurrentUser, kKey, "V");
+    ASSERT_TRUE(stored) << text;
+    EXPECT_EQ(stored->bytes, bytes) << text;
+  }
+}
+
 }  // namespace

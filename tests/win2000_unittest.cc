@@ -237,4 +237,24 @@ TEST_F(Win2000Test, TheWaitForCompletionHasALimit) {
   EXPECT_LE(os_.now_ms(), kCompletionWaitLimitMs + 3000);
 }
 
+// Nothing uses the console's first thread, so its handle goes at once, not
+// after a wait of up to 24 hours.
+TEST_F(Win2000Test, TheThreadHandleIsClosedRightAfterTheLaunch) {
+  Run();
+  ASSERT_EQ(os_.launches().size(), 1u);
+  const sim::SimOs::Launch& launch = os_.launches()[0];
+  EXPECT_EQ(os_.ClosedAt(launch.thread_handle), launch.at_ms);
+  // The process handle is held to the end: the wait watches it.
+  EXPECT_EQ(os_.ClosedAt(launch.process_handle), os_.now_ms());
+}
+
+// The wait ends at the first look at or past its limit: keys at 500 ms,
+// looks every second from there, the look at exactly the limit is the last,
+// then the final second's pause.
+TEST_F(Win2000Test, TheCompletionWaitEndsAtTheFirstLookAtItsLimit) {
+  console_.completion_after_ms = -1;
+  Run();
+  EXPECT_EQ(os_.now_ms(), 500 + kCompletionWaitLimitMs + 1000);
+}
+
 }  // namespace

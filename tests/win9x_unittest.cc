@@ -148,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "NUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"a final LF alone", Content("[Rename]\nNUL=C:\\x\n"),
                     "[Rename]\nNUL=C:\\x\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"empty", Content(""), "NUL=C:\\WINDOWS\\win386.swp\r\n"},
+        // No section at all: the line would be carried out nowhere.
+        WininitCase{"empty", Content(""),
+                    "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"hidden and unfinished", Content("x", true),
                     "x\r\n[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"hidden counts as absent", Content("x\r\n", true),

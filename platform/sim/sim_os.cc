@@ -123,6 +123,13 @@ bool SimOs::CanFail(const std::string& name) {
          name != "ProcessPendingMessages" && name != "Sleep";
 }
 
+bool SimOs::Overlong(const std::string& member, const std::string& path,
+                     std::size_t limit) {
+  if (path.size() <= limit) return false;
+  overlong_paths_.push_back(member + ": " + std::to_string(path.size()));
+  return true;
+}
+
 std::optional<long> SimOs::Injected(const std::string& name) {
   const int occurrence = ++call_counts_[name];
   if (failing_now_) {
@@ -490,6 +497,7 @@ std::optional<std::string> SimOs::ProfileValue(const std::string& file,
 
 bool SimOs::DeleteFile(const std::string& path) {
   Record("DeleteFileA", {Quote(path)});
+  if (Overlong("DeleteFileA", path)) return false;
   if (Injected("DeleteFileA")) return false;
   const auto it = files_.find(Lower(path));
   if (it == files_.end() || it->second.directory || it->second.read_only) {
@@ -502,6 +510,7 @@ bool SimOs::DeleteFile(const std::string& path) {
 
 bool SimOs::FileExists(const std::string& path) {
   Record("FileExists", {Quote(path)});
+  if (Overlong("FileExists", path)) return false;
   if (Injected("FileExists")) return false;
   const auto it = files_.find(Lower(path));
   return it != files_.end() && !it->second.hidden && !it->second.system &&
@@ -511,6 +520,7 @@ bool SimOs::FileExists(const std::string& path) {
 bool SimOs::ReadFileTail(const std::string& path, std::size_t count,
                          std::string* tail) {
   Record("ReadFileTail", {Quote(path), std::to_string(count)});
+  if (Overlong("ReadFileTail", path)) return false;
   if (Injected("ReadFileTail")) return false;
   const auto it = files_.find(Lower(path));
   if (it == files_.end() || it->second.directory) return false;
@@ -524,6 +534,7 @@ bool SimOs::AppendLines(const std::string& path,
   std::vector<std::string> args = {Quote(path)};
   for (const std::string& line : lines) args.push_back(Quote(line));
   Record("AppendLines", std::move(args));
+  if (Overlong("AppendLines", path)) return false;
   if (Injected("AppendLines")) return false;
   SimFile& file = files_[Lower(path)];
   if (file.directory || file.read_only) return false;
@@ -538,6 +549,7 @@ bool SimOs::WritePrivateProfileString(const std::string& section,
                                       const std::string& file) {
   Record("WritePrivateProfileStringA",
          {Quote(section), Quote(key), Quote(value), Quote(file)});
+  if (Overlong("WritePrivateProfileStringA", file)) return false;
   if (Injected("WritePrivateProfileStringA")) return false;
   profile_[Lower(file + "|" + section + "|" + key)] = value;
   Changed();
@@ -546,7 +558,19 @@ bool SimOs::WritePrivateProfileString(const std::string& section,
 
 bool SimOs::FlushPrivateProfile(const std::string& file) {
   Record("WritePrivateProfileStringA", {"NULL", "NULL", "NULL", Quote(file)});
+  if (Overlong("FlushPrivateProfile", file)) return false;
   return !Injected("FlushPrivateProfile");
+}
+
+bool SimOs::GetShortPathName(const std::string& long_path,
+                             std::string* short_path) {
+  Record("GetShortPathNameA", {Quote(long_path)});
+  if (Overlong("GetShortPathNameA", long_path)) return false;
+  if (Injected("GetShortPathNameA")) return false;
+  const auto it = short_paths_.find(Lower(long_path));
+  if (it == short_paths_.end()) return false;
+  *short_path = it->second;
+  return true;
 }
 
 // --- Processes and the clock ----------------------------------------------
@@ -585,6 +609,10 @@ SimOs::Process* SimOs::ProcessByHandle(Handle handle) {
 bool SimOs::CreateProcess(const std::string& command_line, int show,
                           platform::LaunchedProcess* out) {
   Record("CreateProcessA", {Quote(command_line), std::to_string(show)});
+  if (Overlong("CreateProcessA command line", command_line,
+               platform::kMaxCommandLine)) {
+    return false;
+  }
   if (Injected("CreateProcessA")) return false;
   // The program is found as Windows finds it: a quoted path as it stands;
   // an unquoted one is tried at each blank in turn, shortest first, with
@@ -603,6 +631,7 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
     candidates.push_back(command_line);
   }
   for (const std::string& candidate : candidates) {
+    if (Overlong("CreateProcessA program", candidate)) return false;
     std::string path = Lower(candidate);
     const std::size_t name_start = path.rfind('\\');
     const std::string name =
@@ -622,6 +651,8 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
     out->process = next_handle_++;
     out->thread = next_handle_++;
     out->id = process.id;
+    launches_.back().process_handle = out->process;
+    launches_.back().thread_handle = out->thread;
     open_handles_[out->process] = process.id;
     open_handles_[out->thread] = process.id;
     ApplyEvents();
@@ -634,7 +665,9 @@ bool SimOs::CloseHandle(Handle handle) {
   Record("CloseHandle", {Hex(handle)});
   if (Injected("CloseHandle")) return false;
   if (tokens_.erase(handle) != 0) return true;
-  return open_handles_.erase(handle) != 0;
+  if (open_handles_.erase(handle) == 0) return false;
+  closed_at_[handle] = now_ms_;
+  return true;
 }
 
 std::optional<std::uint64_t> SimOs::NextEventAfter(std::uint64_t ms) const {

@@ -120,6 +120,18 @@ class SimOs final : public platform::Os {
                                           const std::string& section,
                                           const std::string& key) const;
 
+  // The short (8.3) path that GetShortPathName gives for `long_path`; a path
+  // without one makes it fail, as for a path that does not exist.
+  void SetShortPath(const std::string& long_path, const std::string& short_path) {
+    short_paths_[Lower(long_path)] = short_path;
+  }
+  // Every path of MAX_PATH characters or more, and every command line over
+  // 32,767, that reached a file or launch member, as "Member: length". Such
+  // a call fails, as Windows refuses it; none should ever be made.
+  const std::vector<std::string>& overlong_paths() const {
+    return overlong_paths_;
+  }
+
   // Programs that a launch can start, by full path.
   void AddProgram(const std::string& path, Program program);
   // Command lines launched, in order, with their show state.
@@ -129,8 +141,17 @@ class SimOs final : public platform::Os {
     std::string program;  // the program the launch resolved to
     std::uint32_t id = 0;
     std::uint64_t at_ms = 0;
+    Handle process_handle = 0;
+    Handle thread_handle = 0;
   };
   const std::vector<Launch>& launches() const { return launches_; }
+  // When the program closed `handle`; none while it is open or was never
+  // handed out.
+  std::optional<std::uint64_t> ClosedAt(Handle handle) const {
+    const auto it = closed_at_.find(handle);
+    if (it == closed_at_.end()) return std::nullopt;
+    return it->second;
+  }
   bool IsRunning(std::uint32_t process_id) const;
   std::optional<std::uint64_t> EndedAt(std::uint32_t process_id) const;
 
@@ -254,6 +275,8 @@ class SimOs final : public platform::Os {
                                  const std::string& value,
                                  const std::string& file) override;
   bool FlushPrivateProfile(const std::string& file) override;
+  bool GetShortPathName(const std::string& long_path,
+                        std::string* short_path) override;
   bool CreateProcess(const std::string& command_line, int show,
                      platform::LaunchedProcess* out) override;
   bool CloseHandle(Handle handle) override;
@@ -331,6 +354,9 @@ class SimOs final : public platform::Os {
   void Keep(Call call);
   // The persistent state has just changed.
   void Changed();
+  // Records `path` when it is too long for `member`; true then.
+  bool Overlong(const std::string& member, const std::string& path,
+                std::size_t limit = platform::kMaxPath - 1);
   // The failure injected for this call, if any.
   std::optional<long> Injected(const std::string& name);
 
@@ -372,11 +398,14 @@ class SimOs final : public platform::Os {
 
   std::map<std::string, SimFile> files_;
   std::map<std::string, std::string> profile_;  // "file|section|key" lower
+  std::map<std::string, std::string> short_paths_;  // by lower-case long path
+  std::vector<std::string> overlong_paths_;
 
   std::map<std::string, Program> programs_;  // by lower-case path
   std::vector<Process> processes_;
   std::vector<Launch> launches_;
   std::map<Handle, std::uint32_t> open_handles_;  // handle -> process id
+  std::map<Handle, std::uint64_t> closed_at_;
   Handle next_handle_ = 0x2000;
   std::uint32_t next_process_id_ = 0x100;
 

@@ -7,6 +7,7 @@
 // ANSI entry points explicitly.
 #undef CreateProcess
 #undef DeleteFile
+#undef GetShortPathName
 #undef GetWindowText
 #undef LookupPrivilegeValue
 #undef MessageBox
@@ -252,6 +253,17 @@ class Win32 final : public Os {
   bool FlushPrivateProfile(const std::string& file) override {
     return ::WritePrivateProfileStringA(nullptr, nullptr, nullptr,
                                         file.c_str()) != FALSE;
+  }
+
+  bool GetShortPathName(const std::string& long_path,
+                        std::string* short_path) override {
+    char buffer[MAX_PATH] = {};
+    // The result counts the characters copied, or, when the buffer is too
+    // small, the room needed with its NUL; 0 on failure.
+    const DWORD n = ::GetShortPathNameA(long_path.c_str(), buffer, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    short_path->assign(buffer, n);
+    return true;
   }
 
   bool CreateProcess(const std::string& command_line, int show,

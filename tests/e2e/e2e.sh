@@ -139,9 +139,13 @@ nine_x_maintenance() {
   nine_x_tools 'My Windows'
   stand_in standin_tool 'My.exe'
   STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=1500 run_qva
-  local wininit
+  local wininit short
+  # Windows 98/ME read wininit.ini before long names work: the line names
+  # the folder by the short name that the file system gives it.
+  short=$(short_name 'C:\e2e' 'My Windows')
+  [[ $short =~ ^[A-Z0-9_~]{1,8}$ ]] || fail "no 8.3 name for My Windows: '$short'"
   wininit=$(od -An -c "$WORK/My Windows/wininit.ini" 2>/dev/null | tr -s ' \n' ' ')
-  expect_eq "wininit.ini" "$(printf '[Rename]\r\nNUL=C:\\e2e\\My Windows\\win386.swp\r\n' | od -An -c | tr -s ' \n' ' ')" "$wininit"
+  expect_eq "wininit.ini" "$(printf '[Rename]\r\nNUL=C:\\e2e\\%s\\win386.swp\r\n' "$short" | od -An -c | tr -s ' \n' ' ')" "$wininit"
   grep -qi '^\[386Enh\]' "$WORK/My Windows/System.ini" 2>/dev/null || fail "System.ini has no [386Enh]"
   grep -qi '^Paging=on' "$WORK/My Windows/System.ini" 2>/dev/null || fail "System.ini has no Paging=on"
   expect_eq "tools, one after the other" \
@@ -323,6 +327,121 @@ case_win2000_console_ends_without_completion() {
   STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=exit MMC_EXIT_MS=1500 run_qva 60
   grep -q '^exit' "$WORK/mmc.log" || fail "the console stand-in did not run"
   expect_eq "closing action" shutdown "$(session_end)"
+}
+
+# --- Hostile input, wininit.ini sections, the saved list's edges --------
+
+# The short (8.3) name that Wine gives the entry NAME of the folder PARENT
+# (a Windows path), as "dir /x" lists it; empty when it has none.
+short_name() {
+  w cmd /c "dir /x $1" | tr -d '\r' |
+    sed -n "s/.* \([^ ]*~[^ ]*\)  *$2\$/\1/p" | head -n 1
+}
+
+# A Windows folder too long for any file function: nothing of the 98
+# branch can be done, and the run still ends with the forced restart.
+case_long_windows_folder_still_restarts() {
+  fresh
+  local huge
+  huge=$(head -c 100000 /dev/zero | tr '\0' 'w')
+  seed WinVer=4.1 "WinDir=C:\\$huge" BootDrive=C: PageFile=True ScanDisk=True \
+    Restart=True "$startup_folder"
+  run_qva 60
+  expect_eq "closing action" restart "$(session_end)"
+  expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
+  grep -q 'Defrag.exe\|Scandskw.exe' "$WORK/trace.log" && fail "a tool was launched"
+  true
+}
+
+# The deletion line lands under [Rename]: a file whose last section is
+# another one, or that has none, gets the header first; one whose last
+# section is [Rename], in any case, only the line. The file's own bytes stay.
+case_wininit_line_lands_under_rename() {
+  local before appended
+  local line=$'NUL=C:\\e2e\\WINDOWS\\win386.swp\r\n'
+  for before in $'[Rename]\r\nNUL=C:\\OLD.TMP\r\n[CombineVxDs]\r\nA=B\r\n' '' \
+                $'[CombineVxDs]\r\nA=B\r\n[rename]\r\nNUL=C:\\OLD.TMP\r\n'; do
+    fresh
+    nine_x_tools WINDOWS
+    printf '%s' "$before" > "$WORK/WINDOWS/wininit.ini"
+    seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
+      Restart=False "$startup_folder"
+    run_qva 60
+    appended=$'[Rename]\r\n'"$line"
+    case $before in *'[rename]'*) appended=$line ;; esac
+    expect_eq "wininit.ini after $(printf '%q' "$before")" \
+      "$(printf '%s' "$before$appended" | od -An -c)" \
+      "$(od -An -c < "$WORK/WINDOWS/wininit.ini")"
+  done
+}
+
+# xp_list KEY BYTES: a REG_MULTI_SZ PagingFiles in KEY from hex bytes, as
+# reg add cannot write a list that starts with an empty string.
+xp_list() {
+  printf 'REGEDIT4\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s\r\n' \
+    "${1/HKCU/HKEY_CURRENT_USER}" "$2" > "$WORK/list.reg"
+  w reg import 'C:\e2e\list.reg' >/dev/null || fail "seeding the saved list"
+}
+
+# Windows reads a REG_MULTI_SZ only up to its first empty string: a saved
+# list starting with one changes nothing; an empty string later on is
+# written back as it stood, and the copy goes.
+case_xp_list_with_empty_strings() {
+  fresh
+  seed WinVer=5.01 PageFile=True "$startup_folder"
+  # "", "C:\p.sys 8 8"
+  xp_list "$SAVED" 00,43,3a,5c,70,2e,73,79,73,20,38,20,38,00,00
+  run_qva
+  expect_eq "machine list, first string empty" "REG_MULTI_SZ $MACHINE_LIST" \
+    "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" || fail "the saved copy starting with an empty string was deleted"
+  expect_eq "closing action" restart "$(session_end)"
+
+  fresh
+  seed WinVer=5.01 PageFile=True "$startup_folder"
+  # "C:\p.sys 8 8", "", "D:\q.sys 4 4"
+  xp_list "$SAVED" 43,3a,5c,70,2e,73,79,73,20,38,20,38,00,00,44,3a,5c,71,2e,73,79,73,20,34,20,34,00,00
+  run_qva
+  expect_eq "machine list with an empty string inside" \
+    'REG_MULTI_SZ C:\p.sys 8 8\0\0D:\q.sys 4 4' "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" && fail "the saved copy with an empty string inside stayed"
+  true
+}
+
+# The saved copy goes with one RegDeleteKeyA, which refuses a key that has
+# subkeys: the list is restored, and the copy stays.
+case_saved_key_with_subkey_stays() {
+  fresh
+  seed WinVer=5.01 PageFile=True "$startup_folder"
+  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
+  w reg add "$SAVED\\Sub" /v X /d x /f >/dev/null
+  run_qva
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
+  expect_eq "saved copy" "REG_MULTI_SZ $saved_list" "$(reg_value "$SAVED" PagingFiles)"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
+# An example imported over an earlier job replaces it: nothing of the
+# earlier settings or saved list is left to merge with it.
+case_examples_replace_an_earlier_job() {
+  fresh
+  nine_x_tools WINDOWS
+  seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: ScanDisk=True "$startup_folder"
+  stage_example reminder.reg 'StartupFolder=C:\e2e\Startup'
+  expect_eq "reminder: the earlier WinVer" absent "$(reg_value "$SETTINGS" WinVer)"
+  close_boxes
+  STANDIN_LOG='C:\e2e\tools.log' run_qva 60
+  [ -e "$WORK/tools.log" ] && fail "reminder: the earlier job's tools ran"
+  grep -q '^dismissed' "$WORK/box.log" 2>/dev/null || fail "reminder: no reminder box"
+
+  fresh
+  w reg add "$SAVED" /v Other /d x /f >/dev/null
+  w reg add "$SAVED\\Sub" /v X /d x /f >/dev/null
+  stage_example winxp.reg 'WinDir=C:\e2e\WINDOWS' 'StartupFolder=C:\e2e\Startup'
+  expect_eq "winxp: the earlier saved value" absent "$(reg_value "$SAVED" Other)"
+  run_qva
+  key_exists "$SAVED" && fail "winxp: the saved key stayed (an earlier subkey was kept)"
+  expect_eq "winxp: closing action" restart "$(session_end)"
 }
 
 case="${1:-}"

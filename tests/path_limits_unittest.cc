@@ -1,0 +1,162 @@
+// Paths and command lines built from the settings never reach a file or
+// launch function when Windows would refuse them: the step fails as a
+// refused call would, and the run goes on to its closing action.
+#include <string>
+#include <vector>
+
+#include "run/main.h"
+#include "tasks/paging_files.h"
+#include "tasks/process_wait.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A folder below C:\ whose path with `suffix` is exactly `total` characters.
+std::string FolderFor(std::size_t total, const std::string& suffix) {
+  return "C:\\" + std::string(total - 3 - suffix.size(), 'w');
+}
+
+struct LimitCase {
+  const char* label;
+  std::string win_ver;
+  std::string win_dir;
+  std::string boot_drive;
+  std::string startup_folder;
+  bool system_ini;                     // Paging=on written
+  bool wininit;                        // the deletion line written
+  std::vector<std::string> launched;   // program names, in order
+  bool shortcut_deleted;
+};
+
+class PathLimitTest : public SimTest,
+                      public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(PathLimitTest, NoOverlongPathReachesWindowsAndTheRunEndsAsChosen) {
+  const LimitCase& c = GetParam();
+  Store("WinVer", c.win_ver);
+  Store("WinDir", c.win_dir);
+  Store("BootDrive", c.boot_drive);
+  Store("StartupFolder", c.startup_folder);
+  Store("PageFile", "True");
+  Store("ScanDisk", "True");
+  os_.PutFile(c.startup_folder + "\\qva.lnk", {});
+  os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, "C:\\pagefile.sys 8 8\0\0"s);
+  // Every program is there, so only the limits can keep one from starting.
+  sim::Program tool;
+  tool.run_ms = 1000;
+  for (const char* name : {"\\Scandskw.exe", "\\Defrag.exe",
+                           "\\system32\\mmc.exe"}) {
+    os_.AddProgram(c.win_dir + name, tool);
+  }
+
+  Main();
+
+  EXPECT_EQ(os_.overlong_paths(), std::vector<std::string>()) << c.label;
+  EXPECT_EQ(os_.ProfileValue(c.win_dir + "\\System.ini", "386Enh", "Paging")
+                .has_value(),
+            c.system_ini)
+      << c.label;
+  const auto wininit = os_.FileAt(c.win_dir + "\\wininit.ini");
+  EXPECT_EQ(wininit.has_value(), c.wininit) << c.label;
+  std::vector<std::string> launched;
+  for (const auto& launch : os_.launches()) {
+    launched.push_back(launch.program.substr(launch.program.rfind('\\') + 1));
+  }
+  EXPECT_EQ(launched, c.launched) << c.label;
+  EXPECT_EQ(!os_.FileAt(c.startup_folder + "\\qva.lnk"), c.shortcut_deleted)
+      << c.label;
+  // The closing action follows whatever failed.
+  EXPECT_EQ(os_.Log({"ExitWindowsEx"}),
+            std::vector<std::string>{"ExitWindowsEx(6, 0)"})
+      << c.label;
+}
+
+const std::string kWindows = "C:\\WINDOWS";
+const std::string kStart = "C:\\Start";
+// The defragmenter's command line around the boot drive:
+// "C:\WINDOWS\Defrag.exe" <BootDrive> /Noprompt
+const std::size_t kDefragLineAround = 1 + kWindows.size() + 11 + 2 + 10;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathLimitTest,
+    ::testing::Values(
+        LimitCase{"98, a Windows folder of 100,000 characters", "4.1",
+                  std::string(100000, 'w'), "C:", kStart, false, false, {},
+                  true},
+        // MAX_PATH counts the NUL: 259 characters fit, 260 do not.
+        // System.ini and Defrag.exe are 11 characters; wininit.ini is 12
+        // and Scandskw.exe 13.
+        LimitCase{"98, System.ini of 259", "4.1",
+                  FolderFor(259, "\\System.ini"), "C:", kStart, true, false,
+                  {"Defrag.exe"}, true},
+        LimitCase{"98, System.ini of 260", "4.1",
+                  FolderFor(260, "\\System.ini"), "C:", kStart, false, false,
+                  {}, true},
+        LimitCase{"98, wininit.ini of 259", "4.1",
+                  FolderFor(259, "\\wininit.ini"), "C:", kStart, true, true,
+                  {"Defrag.exe"}, true},
+        LimitCase{"98, Scandskw.exe of 259", "4.1",
+                  FolderFor(259, "\\Scandskw.exe"), "C:", kStart, true, true,
+                  {"Scandskw.exe", "Defrag.exe"}, true},
+        LimitCase{"98, the longest command line", "4.1", kWindows,
+                  std::string(platform::kMaxCommandLine - kDefragLineAround,
+                              'C'),
+                  kStart, true, true, {"Scandskw.exe", "Defrag.exe"}, true},
+        LimitCase{"98, a command line one character too long", "4.1",
+                  kWindows,
+                  std::string(platform::kMaxCommandLine + 1 - kDefragLineAround,
+                              'C'),
+                  kStart, true, true, {"Scandskw.exe"}, true},
+        LimitCase{"98, a shortcut of 259", "4.1", kWindows, "C:",
+                  FolderFor(259, "\\qva.lnk"), true, true,
+                  {"Scandskw.exe", "Defrag.exe"}, true},
+        LimitCase{"98, a shortcut of 260", "4.1", kWindows, "C:",
+                  FolderFor(260, "\\qva.lnk"), true, true,
+                  {"Scandskw.exe", "Defrag.exe"}, false},
+        // The snap-in's path is one longer than the console's.
+        LimitCase{"2000, dfrg.msc of 259", "5",
+                  FolderFor(259, "\\system32\\dfrg.msc"), "C:", kStart, false,
+                  false, {"mmc.exe"}, true},
+        LimitCase{"2000, dfrg.msc of 260", "5",
+                  FolderFor(260, "\\system32\\dfrg.msc"), "C:", kStart, false,
+                  false, {}, true},
+        LimitCase{"2000, a Windows folder of 100,000 characters", "5",
+                  std::string(100000, 'w'), "C:", kStart, false, false, {},
+                  true},
+        // LoadSettings and the XP restore both leave the shortcut alone.
+        LimitCase{"XP, a Startup folder of 100,000 characters", "5.01",
+                  kWindows, "C:", std::string(100000, 's'), false, false, {},
+                  false}));
+
+// The XP restore itself still runs when the shortcut's path is too long.
+TEST_F(SimTest, AnOverlongStartupFolderStillRestoresThePagingFiles) {
+  gSettings.StartupFolder = std::string(300, 's');
+  os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, "C:\\pagefile.sys 8 8\0\0"s);
+  RestorePagingFilesXP();
+  EXPECT_TRUE(os_.overlong_paths().empty());
+  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 0u);
+  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
+}
+
+// RunHiddenWait guards the command line itself, whoever built it.
+TEST_F(SimTest, ACommandLineOverTheLimitIsNotLaunchedAndNotWaitedFor) {
+  sim::Program tool;
+  tool.run_ms = 5000;
+  os_.AddProgram("C:\\t.exe", tool);
+  const std::string head = "\"C:\\t.exe\" ";
+  RunHiddenWait(head + std::string(platform::kMaxCommandLine - head.size(), 'a'),
+                0);
+  EXPECT_EQ(os_.launches().size(), 1u);
+  EXPECT_EQ(os_.now_ms(), 5000u);
+  RunHiddenWait(
+      head + std::string(platform::kMaxCommandLine + 1 - head.size(), 'a'), 0);
+  EXPECT_EQ(os_.launches().size(), 1u);
+  EXPECT_EQ(os_.now_ms(), 5000u);
+  EXPECT_TRUE(os_.overlong_paths().empty());
+}
+
+}  // namespace
