@@ -76,9 +76,11 @@ case_no_branch_for_other_versions() {
   local version
   for version in 4 5.02; do
     fresh
+    # No branch, yet the closing action still comes: the shutdown stored.
     seed "WinVer=$version" 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
-      ScanDisk=True Restart=False "$startup_folder"
-    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null
+      ScanDisk=True Restart=False Shutdown=True "$startup_folder"
+    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null ||
+      fail "WinVer $version: saving a paging-file list"
     nine_x_tools WINDOWS
     STANDIN_LOG='C:\e2e\tools.log' run_qva 60
     [ -e "$WORK/tools.log" ] && fail "WinVer $version ran a tool"
@@ -86,7 +88,7 @@ case_no_branch_for_other_versions() {
     expect_eq "WinVer $version machine list" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
     key_exists "$SAVED" || fail "WinVer $version deleted the saved copy"
     expect_file_gone "$WORK/Startup/qva.lnk" "WinVer $version: shortcut still there"
-    expect_eq "WinVer $version closing action" none "$(session_end)"
+    expect_eq "WinVer $version closing action" shutdown "$(session_end)"
   done
 }
 
@@ -235,7 +237,7 @@ case_version_conversions() {
 }
 
 # run_version_job TEXT LOCALE: a run of a job whose WinVer is TEXT, under
-# Wine's user locale LC_ALL=LOCALE, with the tools of every branch and a
+# the user locale LOCALE, with the tools of every branch and a
 # saved paging-file list in place; sets `branch` to the branch taken (98,
 # 2000, xp or none). Whatever the branch, the shortcut goes and the
 # closing action, by default a restart, follows.
@@ -247,7 +249,7 @@ run_version_job() {
   w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null ||
     fail "saving a paging-file list"
   # The restart at the end also ends the console stand-in.
-  LC_ALL=$2 STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
+  QVA_LOCALE=$2 STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
   branch=none
   [ "$(reg_value "$MACHINE" PagingFiles)" = "REG_MULTI_SZ $saved_list" ] && branch=xp
   grep -q 'Defrag.exe' "$WORK/tools.log" 2>/dev/null && branch=98

@@ -36,7 +36,26 @@ expect_eq() {  # what, expected, actual
 }
 expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 
-w() { "$WINELOADER" "$@" 2>/dev/null; }
+# A Wine program. Each one that starts while the server of the one before
+# it is going down waits for that server to end, but only about five
+# seconds, then gives up: "a wine server seems to be running, but I cannot
+# connect to it". On a loaded machine the old server can take longer, and
+# a setting that was never written, or a key read as missing, would fail
+# or pass a case at random. So such a start is made again once the old
+# server has ended, which waits as long as that takes.
+w() {
+  local err rc
+  err=$(mktemp)
+  "$WINELOADER" "$@" 2>"$err"
+  rc=$?
+  if grep -q 'cannot connect to it' "$err"; then
+    ws -w
+    "$WINELOADER" "$@" 2>/dev/null
+    rc=$?
+  fi
+  rm -f "$err"
+  return "$rc"
+}
 relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects'
 
 ws() { "$WINESERVER" "$@" 2>/dev/null; }
@@ -144,14 +163,21 @@ win2000_tree() {
 # Runs qva.exe and waits for the session's end (or, without one, for the
 # program itself). Wine's trace of process creation, and its relay trace of
 # the calls in RelayInclude (where the prefix limits it to them), go to
-# trace.log. A run that does not end in time, or ends with an exit code
-# other than 0, fails the case.
+# trace.log. QVA_LOCALE, when given, is the run's Unix locale, from which
+# Wine takes the user's locale. A run that does not end in time, or ends
+# with an exit code other than 0, fails the case.
 run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
-  ( cd "$WORK" && WINEDEBUG="-all,$trace" timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' \
-      > "$WORK/qva.out" 2> "$WORK/trace.log" )
-  qva_rc=$?
+  local attempt
+  for attempt in 1 2; do
+    ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
+        timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
+    qva_rc=$?
+    # As in w: a start that met a server going down is made again.
+    grep -q 'cannot connect to it' "$WORK/trace.log" || break
+    ws -w
+  done
   if [ "$qva_rc" = 124 ]; then
     fail "qva.exe did not end within ${limit}s"
   elif [ "$qva_rc" != 0 ]; then
