@@ -187,11 +187,13 @@ run_qva() {
   timeout 60 "$WINESERVER" -w 2>/dev/null
 }
 
-# restart, shutdown or none: what ExitWindowsEx asked Wine for. Without a
-# trace qva.exe never ran, which is none of them.
+# restart, shutdown or none: what ExitWindowsEx asked Wine for. A trace
+# without a line of Wine's own (none at all, or only a loader's complaint)
+# means qva.exe never ran, which is none of them.
 session_end() {
   local line
-  [ -s "$WORK/trace.log" ] || { echo "no trace: qva.exe did not run"; return; }
+  grep -qE '^[0-9a-f]+:(trace:|Call |Ret )' "$WORK/trace.log" 2>/dev/null ||
+    { echo "no trace: qva.exe did not run"; return; }
   line=$(grep 'CreateProcessInternalW' "$WORK/trace.log" |
            grep -o 'cmdline L"[^"]*wineboot.exe[^"]*"' | grep -o 'wineboot.exe.*' | head -n 1)
   case "$line" in
