@@ -23,8 +23,10 @@ case_empty_store_restarts() {
   stand_in standin_tool other.exe
   ( STANDIN_LOG='C:\e2e\other.log' STANDIN_MS=60000 w 'C:\e2e\other.exe' & )
   for _ in $(seq 50); do grep -q start "$WORK/other.log" 2>/dev/null && break; sleep 0.2; done
+  grep -q '^start' "$WORK/other.log" 2>/dev/null || fail "the session's other program did not start"
   run_qva
   expect_eq "closing action" restart "$(session_end)"
+  expect_shutdown_privilege
   grep -q '^end' "$WORK/other.log" && fail "the session's other program was not ended"
   pgrep -f 'other.exe' >/dev/null && fail "other.exe still runs"
   true
@@ -35,7 +37,15 @@ case_shutdown() {
   seed Restart=False Shutdown=True "$startup_folder"
   run_qva
   expect_eq "closing action" shutdown "$(session_end)"
+  expect_shutdown_privilege
   expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
+}
+
+# Wine ends the session without the shutdown privilege, so only its trace
+# shows that the privilege Windows NT asks for was looked up, and found.
+expect_shutdown_privilege() {
+  expect_eq "privilege looked up" '("","SeShutdownPrivilege",?) -> 00000001' \
+    "$(relay_calls LookupPrivilegeValueA | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
 }
 
 case_manual_reminder() {
@@ -56,6 +66,9 @@ dismissed" \
   /class=Button/ {sub(/.*text=/, ""); buttons = buttons (buttons ? "," : "") $0}
   /icon=1/ {icon = 1}
   /^dismissed/ {print "buttons=" buttons; print "icon=" icon; print}')"
+  # OK with the exclamation icon: 48.
+  expect_eq "reminder style" '(00000000,"Remember to restart Windows","Quarvel",00000030) -> 00000001' \
+    "$(relay_calls MessageBoxA)"
   expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
 }
 
@@ -63,9 +76,11 @@ case_no_branch_for_other_versions() {
   local version
   for version in 4 5.02; do
     fresh
+    # No branch, yet the closing action still comes: the shutdown stored.
     seed "WinVer=$version" 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
-      ScanDisk=True Restart=False "$startup_folder"
-    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null
+      ScanDisk=True Restart=False Shutdown=True "$startup_folder"
+    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null ||
+      fail "WinVer $version: saving a paging-file list"
     nine_x_tools WINDOWS
     STANDIN_LOG='C:\e2e\tools.log' run_qva 60
     [ -e "$WORK/tools.log" ] && fail "WinVer $version ran a tool"
@@ -73,7 +88,7 @@ case_no_branch_for_other_versions() {
     expect_eq "WinVer $version machine list" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
     key_exists "$SAVED" || fail "WinVer $version deleted the saved copy"
     expect_file_gone "$WORK/Startup/qva.lnk" "WinVer $version: shortcut still there"
-    expect_eq "WinVer $version closing action" none "$(session_end)"
+    expect_eq "WinVer $version closing action" shutdown "$(session_end)"
   done
 }
 
@@ -91,7 +106,6 @@ case_bad_input() {
            '"Manual"="True"'
   close_boxes
   run_qva 60
-  [ "$qva_rc" = 0 ] || fail "qva.exe ended with $qva_rc"
   expect_eq "closing action" none "$(session_end)"
   grep -q '^dismissed' "$WORK/box.log" 2>/dev/null || fail "no reminder box"
   [ -d "$WORK/Startup/qva.lnk" ] || fail "a folder named like the shortcut was removed"
@@ -118,6 +132,8 @@ case_xp_without_pagefile_changes_nothing() {
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
   expect_eq "saved copy" "REG_MULTI_SZ $saved_list" "$(reg_value "$SAVED" PagingFiles)"
+  expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
+  expect_eq "closing action" restart "$(session_end)"
 }
 
 case_xp_without_saved_copy_keeps_machine_list() {
@@ -129,6 +145,23 @@ case_xp_without_saved_copy_keeps_machine_list() {
 }
 
 case_win98_maintenance() { nine_x_maintenance 4.1; }
+
+# A tool may end with 259, which also reads "still running" to anyone who
+# asks for its exit code: the run goes on to the next tool and to the end.
+case_tools_ending_with_259() {
+  fresh
+  nine_x_tools WINDOWS
+  seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: ScanDisk=True "$startup_folder"
+  STANDIN_LOG='C:\e2e\tools.log' STANDIN_EXIT=259 run_qva 30
+  expect_eq "tools, each ending with 259" \
+"Scandskw.exe start
+Scandskw.exe exit 259
+Defrag.exe start
+Defrag.exe exit 259" \
+    "$(log_of tools.log | sed -E 's/^start .*(Scandskw|Defrag)[.]exe.*/\1.exe start/; s/^end .* exit /exit /' |
+       awk '/ start$/ {tool = $1; print; next} /^exit/ {print tool " " $0}')"
+  expect_eq "closing action" restart "$(session_end)"
+}
 case_win_me_maintenance() { nine_x_maintenance 4.9; }
 
 nine_x_maintenance() {
@@ -146,8 +179,15 @@ nine_x_maintenance() {
   [[ $short =~ ^[A-Z0-9_~]{1,8}$ ]] || fail "no 8.3 name for My Windows: '$short'"
   wininit=$(od -An -c "$WORK/My Windows/wininit.ini" 2>/dev/null | tr -s ' \n' ' ')
   expect_eq "wininit.ini" "$(printf '[Rename]\r\nNUL=C:\\e2e\\%s\\win386.swp\r\n' "$short" | od -An -c | tr -s ' \n' ' ')" "$wininit"
-  grep -qi '^\[386Enh\]' "$WORK/My Windows/System.ini" 2>/dev/null || fail "System.ini has no [386Enh]"
-  grep -qi '^Paging=on' "$WORK/My Windows/System.ini" 2>/dev/null || fail "System.ini has no Paging=on"
+  expect_eq "System.ini [386Enh] Paging" on "$(ini_value "$WORK/My Windows/System.ini" 386Enh Paging)"
+  # Windows 9x caches System.ini: the switch is written through before the
+  # forced restart. Wine writes at once, so only its trace shows the flush
+  # (which it answers with FALSE). The trace doubles each backslash.
+  expect_eq "System.ini written, then flushed" \
+'("386Enh","Paging","on","C:\\e2e\\My Windows\\System.ini")
+(00000000,00000000,00000000,"C:\\e2e\\My Windows\\System.ini")' \
+    "$(relay_calls WritePrivateProfileStringA | sed 's/ -> .*//')"
+  expect_wake_mask
   expect_eq "tools, one after the other" \
 "start hidden cmd \"C:\\e2e\\My Windows\\Scandskw.exe\"  /Noninteractive /Silent
 end
@@ -171,21 +211,84 @@ case_empty_windir_writes_no_ini_files() {
   expect_eq "closing action" restart "$(session_end)"
 }
 
+# Windows 98 and 2000 refuse the wake mask with QS_RAWINPUT (0x400), which
+# Wine takes: every wait for a tool asks for 0xFF.
+expect_wake_mask() {
+  local masks
+  masks=$(relay_calls MsgWaitForMultipleObjects | sed -E 's/.*,([0-9a-fA-F]+)\) -> .*/\1/' | sort -u)
+  expect_eq "wake masks of the waits for the tools" 000000ff "$masks"
+}
+
 # The version and truth texts go through the system's own conversions.
 case_version_texts_choose_branches() {
-  local version branch
-  for version in 4.10:98 5.00:2000 5.1:none; do
-    branch=${version#*:} version=${version%:*}
+  local row
+  for row in 4.10:98 5.00:2000 5.1:none; do
+    run_version_job "${row%:*}" C
+    expect_eq "WinVer ${row%:*} takes" "${row#*:}" "$branch"
+  done
+}
+
+# The conversion's edges: halves to the even neighbour, the user's decimal
+# separator, a number too large for it (which leaves no version at all).
+case_version_conversions() {
+  local row locale text
+  local rows=(
+    'C 4.10015 none'        # 41001.5 goes to 41002
+    'C 5.00005 2000'        # 50000.5 goes to 50000; halves up would give 50001
+    # 41000.5 goes to 41000 (98) in Windows's own conversion, which works
+    # on the digits; Wine's goes through a binary fraction, 41000.50000000001,
+    # and gives 41001.
+    'C 4.10005 none'
+    'de_DE.UTF-8 5,01 xp'   # the German decimal comma
+    'C 5,01 none'           # a digit group: 501
+    'C 99999999999999999999 none'
+  )
+  for row in "${rows[@]}"; do
+    read -r locale text branch_expected <<< "$row"
+    run_version_job "$text" "$locale"
+    expect_eq "WinVer $text in locale $locale takes" "$branch_expected" "$branch"
+  done
+  # Wine takes its user locale from LC_ALL and writes it into the prefix;
+  # the next program without it puts the prefix's own back.
+  expect_eq "decimal separator after the German run" "REG_SZ ." \
+    "$(reg_value 'HKCU\Control Panel\International' sDecimal)"
+}
+
+# run_version_job TEXT LOCALE: a run of a job whose WinVer is TEXT, under
+# the user locale LOCALE, with the tools of every branch and a
+# saved paging-file list in place; sets `branch` to the branch taken (98,
+# 2000, xp or none). Whatever the branch, the shortcut goes and the
+# closing action, by default a restart, follows.
+run_version_job() {
+  fresh
+  nine_x_tools 'WINNT'
+  console_tools
+  seed "WinVer=$1" 'WinDir=C:\e2e\WINNT' BootDrive=C: PageFile=True "$startup_folder"
+  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null ||
+    fail "saving a paging-file list"
+  # The restart at the end also ends the console stand-in.
+  QVA_LOCALE=$2 STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
+  branch=none
+  [ "$(reg_value "$MACHINE" PagingFiles)" = "REG_MULTI_SZ $saved_list" ] && branch=xp
+  grep -q 'Defrag.exe' "$WORK/tools.log" 2>/dev/null && branch=98
+  grep -q 'mmc.exe' "$WORK/tools.log" 2>/dev/null && branch=2000
+  expect_file_gone "$WORK/Startup/qva.lnk" "WinVer $1: shortcut still there"
+  expect_eq "WinVer $1: closing action" restart "$(session_end)"
+}
+
+# Restart's text decides between a restart and, when it is not true or does
+# not convert, the shutdown that is also stored.
+case_restart_texts() {
+  local row text
+  # Wine's conversion takes the word without blanks around it, so " true "
+  # fails; a number is true when it is not zero; "yes" is no word it knows.
+  for row in TRUE:restart ' true :shutdown' 0:shutdown 2.5:restart yes:shutdown; do
+    text=${row%:*}
     fresh
-    nine_x_tools 'WINNT'
-    console_tools
-    # The restart at the end also ends the console stand-in.
-    seed "WinVer=$version" 'WinDir=C:\e2e\WINNT' BootDrive=C: "$startup_folder"
-    STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
-    local ran=none
-    grep -q 'Defrag.exe' "$WORK/tools.log" 2>/dev/null && ran=98
-    grep -q 'mmc.exe' "$WORK/tools.log" 2>/dev/null && ran=2000
-    expect_eq "WinVer $version takes" "$branch" "$ran"
+    seed "Restart=$text" Shutdown=True "$startup_folder"
+    run_qva
+    expect_eq "Restart \"$text\": closing action" "${row##*:}" "$(session_end)"
+    expect_file_gone "$WORK/Startup/qva.lnk" "Restart \"$text\": shortcut still there"
   done
 }
 
@@ -263,8 +366,8 @@ case_examples_stage_their_jobs() {
         [ "$example" = win98 ] &&
           expected=$'"C:\\e2e\\WINDOWS\\Scandskw.exe"  /Noninteractive /Silent\n'"$expected"
         expect_eq "$example: tools" "$expected" "$tools"
-        grep -q '^Paging=on' "$WORK/WINDOWS/System.ini" 2>/dev/null ||
-          fail "$example: System.ini has no Paging=on"
+        expect_eq "$example: System.ini [386Enh] Paging" on \
+          "$(ini_value "$WORK/WINDOWS/System.ini" 386Enh Paging)"
         grep -q 'NUL=C:\\e2e\\WINDOWS\\win386.swp' "$WORK/WINDOWS/wininit.ini" 2>/dev/null ||
           fail "$example: no deletion line in wininit.ini"
         local ending=restart
@@ -315,7 +418,9 @@ case_win2000_types_nothing_into_other_windows() {
   stand_in decoy_window decoy.exe
   ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
   for _ in $(seq 50); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
+  grep -q '^decoy-ready' "$WORK/decoy.log" 2>/dev/null || fail "the decoy did not start"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=nofocus MMC_EXIT_MS=4000 run_qva
+  grep -q '^window' "$WORK/mmc.log" 2>/dev/null || fail "the console stand-in did not show its window"
   grep -q 'decoy-key' "$WORK/decoy.log" && fail "keystrokes reached the decoy: $(grep -c decoy-key "$WORK/decoy.log")"
   grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached a console that never held the focus"
   expect_eq "closing action" restart "$(session_end)"

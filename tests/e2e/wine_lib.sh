@@ -36,7 +36,28 @@ expect_eq() {  # what, expected, actual
 }
 expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 
-w() { "$WINELOADER" "$@" 2>/dev/null; }
+# A Wine program. Each one that starts while the server of the one before
+# it is going down waits for that server to end, but only about five
+# seconds, then gives up: "a wine server seems to be running, but I cannot
+# connect to it". On a loaded machine the old server can take longer, and
+# a setting that was never written, or a key read as missing, would fail
+# or pass a case at random. So such a start is made again once the old
+# server has ended, which waits as long as that takes.
+w() {
+  local err rc
+  err=$(mktemp)
+  "$WINELOADER" "$@" 2>"$err"
+  rc=$?
+  if grep -q 'cannot connect to it' "$err"; then
+    ws -w
+    "$WINELOADER" "$@" 2>/dev/null
+    rc=$?
+  fi
+  rm -f "$err"
+  return "$rc"
+}
+relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects'
+
 ws() { "$WINESERVER" "$@" 2>/dev/null; }
 
 make_prefix() {
@@ -48,6 +69,10 @@ make_prefix() {
     [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
   w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
     { echo "the null display driver could not be set"; exit 1; }
+  # Wine's relay trace, limited to the calls whose arguments no outcome
+  # under Wine shows (see relay_calls).
+  w reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$relay_include" /f >/dev/null ||
+    { echo "the relay trace could not be limited"; exit 1; }
   ws -w
   echo "prefix ready: $WINEPREFIX"
 }
@@ -136,20 +161,39 @@ win2000_tree() {
 }
 
 # Runs qva.exe and waits for the session's end (or, without one, for the
-# program itself). Wine's process trace goes to trace.log.
+# program itself). Wine's trace of process creation, and its relay trace of
+# the calls in RelayInclude (where the prefix limits it to them), go to
+# trace.log. QVA_LOCALE, when given, is the run's Unix locale, from which
+# Wine takes the user's locale. A run that does not end in time, or ends
+# with an exit code other than 0, fails the case.
 run_qva() {
-  local limit=${1:-120}
-  ( cd "$WORK" && WINEDEBUG="-all,${QVA_TRACE:-trace+process}" timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' \
-      > "$WORK/qva.out" 2> "$WORK/trace.log" )
-  qva_rc=$?
-  [ "$qva_rc" = 124 ] && fail "qva.exe did not end within ${limit}s"
+  local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
+  grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
+  local attempt
+  for attempt in 1 2; do
+    ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
+        timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
+    qva_rc=$?
+    # As in w: a start that met a server going down is made again.
+    grep -q 'cannot connect to it' "$WORK/trace.log" || break
+    ws -w
+  done
+  if [ "$qva_rc" = 124 ]; then
+    fail "qva.exe did not end within ${limit}s"
+  elif [ "$qva_rc" != 0 ]; then
+    fail "qva.exe ended with $qva_rc"
+  fi
   # Whatever the session's end set going finishes before anything is read.
   timeout 60 "$WINESERVER" -w 2>/dev/null
 }
 
-# restart, shutdown or none: what ExitWindowsEx asked Wine for.
+# restart, shutdown or none: what ExitWindowsEx asked Wine for. A trace
+# without a line of Wine's own (none at all, or only a loader's complaint)
+# means qva.exe never ran, which is none of them.
 session_end() {
   local line
+  grep -qE '^[0-9a-f]+:(trace:|Call |Ret )' "$WORK/trace.log" 2>/dev/null ||
+    { echo "no trace: qva.exe did not run"; return; }
   line=$(grep 'CreateProcessInternalW' "$WORK/trace.log" |
            grep -o 'cmdline L"[^"]*wineboot.exe[^"]*"' | grep -o 'wineboot.exe.*' | head -n 1)
   case "$line" in
@@ -158,6 +202,34 @@ session_end() {
     '') echo none ;;
     *) echo "other: $line" ;;
   esac
+}
+
+# relay_calls FUNCTION: each call of FUNCTION by qva.exe's main thread, from
+# Wine's relay trace, as "ARGUMENTS -> RESULT" with the addresses in front
+# of string arguments left out: ("Remember...","Quarvel",00000030) -> 00000001.
+relay_calls() {
+  local thread
+  thread=$(head -n 1 "$WORK/trace.log" 2>/dev/null | cut -d: -f1)
+  [ -n "$thread" ] || return
+  awk -v t="$thread" -v f="$1" '
+    index($0, t ":Call ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
+      sub(/^[^(]*/, ""); sub(/ ret=[0-9a-fA-F]+$/, "")
+      gsub(/[0-9a-fA-F]+ "/, "\"")
+      args = $0
+    }
+    index($0, t ":Ret  ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
+      r = $0; sub(/.* retval=/, "", r); sub(/ .*/, "", r)
+      print args " -> " r
+    }' "$WORK/trace.log" | tr -d '\r'
+}
+
+# ini_value FILE SECTION KEY: the value of KEY in [SECTION] of FILE, names
+# matched in any case, as Windows reads them; nothing when absent.
+ini_value() {
+  tr -d '\r' < "$1" 2>/dev/null | awk -v s="$2" -v k="$3" '
+    /^[ \t]*\[/ { line = $0; gsub(/^[ \t]*\[|\][ \t]*$/, "", line); in_s = tolower(line) == tolower(s); next }
+    in_s && index($0, "=") { key = substr($0, 1, index($0, "=") - 1); gsub(/^[ \t]+|[ \t]+$/, "", key)
+      if (tolower(key) == tolower(k)) { v = substr($0, index($0, "=") + 1); gsub(/^[ \t]+|[ \t]+$/, "", v); print v; exit } }'
 }
 
 reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"

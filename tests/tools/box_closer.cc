@@ -1,5 +1,7 @@
 // Finds the program's reminder box by its caption, logs its caption, text,
 // buttons and icon, and dismisses it with OK. Gives up after BOX_WAIT_MS.
+// The icon counts only when the box's icon control holds one: Wine's box
+// has that control whether an icon was asked for or not.
 #include <windows.h>
 
 #include "tests/tools/tool_log.h"
@@ -17,13 +19,12 @@ BOOL CALLBACK LogChild(HWND child, LPARAM param) {
   ::GetClassNameA(child, cls, sizeof cls);
   ::GetWindowTextA(child, text, sizeof text);
   const LONG style = ::GetWindowLongA(child, GWL_STYLE);
+  const bool icon = (style & SS_TYPEMASK) == SS_ICON &&
+                    lstrcmpiA(cls, "Static") == 0 &&
+                    ::SendMessageA(child, STM_GETICON, 0, 0) != 0;
   LogLine(found->log, std::string("child class=") + cls + " id=" +
                           Num(static_cast<unsigned long>(::GetDlgCtrlID(child))) +
-                          " icon=" + ((style & SS_TYPEMASK) == SS_ICON &&
-                                              lstrcmpiA(cls, "Static") == 0
-                                          ? "1"
-                                          : "0") +
-                          " text=" + text);
+                          " icon=" + (icon ? "1" : "0") + " text=" + text);
   return TRUE;
 }
 
