@@ -95,7 +95,6 @@ enum class WaitResult {
 
 class Os {
  public:
-
   // --- Registry (advapi32, ANSI). Each returns the Win32 code itself.
   [[nodiscard]] virtual long RegOpenKeyEx(HKey root, const std::string& sub_key,
                                           std::uint32_t options,
