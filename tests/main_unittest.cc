@@ -83,6 +83,9 @@ TEST_P(ClosingTest, TheFirstTrueActionDecidesAndNoOtherFollows) {
   if (c.manual != nullptr) Store("Manual", c.manual);
   Main();
   EXPECT_EQ(os_.session_end(), c.session_end);
+  // The simulation keeps the first request that ends the session; a second
+  // one (a shutdown after the restart) would otherwise go unseen.
+  EXPECT_LE(os_.CountCalls("ExitWindowsEx"), 1u);
   // The box itself is what the user sees; the simulation shows no screen.
   EXPECT_EQ(os_.Log({"MessageBoxA"}),
             c.reminder ? kReminder : std::vector<std::string>{});

@@ -20,10 +20,13 @@
 // Nothing here throws: the program is built without exceptions and RTTI.
 //
 // The entry point runs the constructor list first, as the runtime's
-// start-up would. The program's globals are constant-initialised, so for
-// this program the list holds only the compiler's registrations of their
-// destructors, which `atexit` declines: the entry point ends the process
-// with ExitProcess, which frees everything.
+// start-up would; the program cannot do without it. Most globals are
+// constant-initialised (`constinit`), but the settings record's strings are
+// set up there (the native build's compiler cannot evaluate their constexpr
+// constructor, so the record carries no `constinit`). The list also holds
+// the compiler's registrations of the globals' destructors, which `atexit`
+// declines: the entry point ends the process with ExitProcess, which frees
+// everything.
 #include <windows.h>
 
 #include <cstddef>
@@ -94,9 +97,8 @@ void __cxa_pure_virtual() { EndProcessAfterFatalError(); }
 // would have thrown (std::get of the wrong alternative, for one).
 void abort() { EndProcessAfterFatalError(); }
 
-// The compiler registers the destructors of globals through here from the
-// constructor list, which is never run (see above); should it ever be, the
-// registration is declined: the process ends through ExitProcess anyway.
+// The constructor list registers the destructors of globals through here.
+// They are not wanted: the process ends through ExitProcess.
 int atexit(void (*)()) { return -1; }
 
 }  // extern "C"

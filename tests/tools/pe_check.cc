@@ -337,6 +337,11 @@ void CheckInstructions(const std::string& exe, const std::string& objdump,
         std::string operands;
         std::getline(words, operands);
         if (NamesNewerRegister(operands)) ok = false;
+        // NOP with an operand is the P6's long NOP (0F 1F).
+        if (word == "nop" && operands.find_first_not_of(" \t\r\n") !=
+                                 std::string::npos) {
+          ok = false;
+        }
         break;
       }
     }
@@ -412,6 +417,10 @@ int main(int argc, char** argv) {
     // in the symbol table and stand here as "/offset"; a stripped release
     // has none of either.
     const std::string name = CString(s).substr(0, 8);
+    // Code anywhere but .text would escape the instruction check.
+    if ((U32(s + 36) & 0x20000000u) != 0 && name != ".text") {
+      Fail("executable section " + name);
+    }
     if (name.rfind(".debug", 0) == 0 || name.rfind("/", 0) == 0) {
       Fail("debug section " + name);
     }
