@@ -13,6 +13,8 @@ namespace {
 // 32-bit tick difference and lose 49.7 days; half that leaves room for any
 // lateness.
 constexpr std::uint64_t kLongestPieceMs = std::uint64_t{1} << 31;
+// How often the tool is looked at once the system's wait has failed.
+constexpr std::uint32_t kFallbackPollMs = 250;
 }  // namespace
 
 void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
@@ -49,7 +51,10 @@ void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
     }
     if (os.WaitForProcessOrMessage(process.process.get(), timeout_ms) ==
         platform::WaitResult::kFailed) {
-      return;  // nothing left to wait on without spinning
+      // Ending here would start the next tool, or restart Windows, under a
+      // tool still at work; the handle itself still tells when it ends.
+      os.Sleep(static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(kFallbackPollMs, timeout_ms)));
     }
   }
 }

@@ -10,7 +10,8 @@
 // command line over 32,767 characters is not even tried), or when
 // `l_TimeLimit` seconds have passed (0: no limit; negative: after the first
 // pass). Pending window messages are processed whenever the wait wakes, and
-// the wait itself sleeps in the kernel rather than polling. A program still
+// the wait itself sleeps in the kernel rather than polling; should the
+// system refuse that wait, the program is looked at four times a second. A program still
 // running at the limit is left running. Nothing is reported.
 void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit);
 

@@ -146,13 +146,34 @@ TEST_F(SimTest, AProgramThatCannotStartEndsTheWaitAfterOnePass) {
                 "ProcessPendingMessages()"}));
 }
 
-TEST_F(SimTest, AFailingWaitEndsRatherThanSpins) {
+// A wait that the system refuses must neither end early (the next tool,
+// or the restart, would come under the running one) nor spin.
+TEST_F(SimTest, AFailingWaitLooksAtTheToolFourTimesASecondUntilItEnds) {
+  for (const bool always : {true, false}) {
+    sim::SimOs& os = FreshOs();
+    sim::Program program;
+    program.run_ms = 10 * 1000;
+    os.AddProgram(kTool, program);
+    os.FailCall("WaitForProcessOrMessage", 0, always ? 0 : 1);
+    RunHiddenWait(kTool, 0);
+    ASSERT_EQ(os.launches().size(), 1u);
+    EXPECT_FALSE(os.IsRunning(os.launches()[0].id)) << always;
+    EXPECT_LE(os.now_ms(), 10u * 1000 + 250) << always;
+    // Polled with a pause when the failure lasts; back in the system's wait
+    // after one that passes.
+    EXPECT_LE(os.CountCalls("HasProcessEnded"), always ? 42u : 3u) << always;
+    EXPECT_EQ(os.open_handles(), 0u);
+  }
+}
+
+TEST_F(SimTest, AFailingWaitStillEndsAtTheLimit) {
   sim::Program program;
   program.run_ms = -1;
   os_.AddProgram(kTool, program);
   os_.FailCall("WaitForProcessOrMessage");
-  RunHiddenWait(kTool, 0);
-  EXPECT_EQ(os_.CountCalls("WaitForProcessOrMessage"), 1u);
+  RunHiddenWait(kTool, 2);
+  EXPECT_GT(os_.now_ms(), 2000u);
+  EXPECT_LE(os_.now_ms(), 2000u + 250);
   EXPECT_EQ(os_.open_handles(), 0u);
 }
 
