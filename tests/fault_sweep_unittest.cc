@@ -63,19 +63,6 @@ const std::string kMachinePath =
 const std::vector<std::string> kSavedStrings = {"C:\\pagefile.sys 384 768",
                                                 "D:\\pagefile.sys 256 512"};
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-sim::SimFile File(std::string content, bool hidden = false, bool system = false) {
-  sim::SimFile file;
-  file.content = std::move(content);
-  file.hidden = hidden;
-  file.system = system;
-  return file;
-}
-
 struct Job {
   const char* name;
   std::vector<std::pair<std::string, std::string>> settings;
@@ -140,11 +127,11 @@ std::vector<Job> Jobs() {
                   {"ScanDisk", "True"},       {"PageFile", "True"},
                   {"Restart", "True"},        {"Shutdown", "False"},
                   {"Manual", "False"}};
-    j.files = {{"C:\\WINDOWS\\System.ini", File(kSystemIni)},
+    j.files = {{"C:\\WINDOWS\\System.ini", sim::SimFile{kSystemIni}},
                // Another program's pending deletion, its line unfinished.
                {"C:\\WINDOWS\\wininit.ini",
-                File("[Rename]\r\nNUL=C:\\WINDOWS\\TEMP\\SETUP.TMP")},
-               {"C:\\WINDOWS\\win386.swp", File("swap", true, true)}};
+                sim::SimFile{"[Rename]\r\nNUL=C:\\WINDOWS\\TEMP\\SETUP.TMP"}},
+               {"C:\\WINDOWS\\win386.swp", sim::SimFile{"swap", true, true}}};
     j.win_dir = "C:\\WINDOWS";
     j.programs = {{"C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute)},
                   {"C:\\WINDOWS\\Defrag.exe", Tool(30 * kMinute)}};
@@ -161,8 +148,8 @@ std::vector<Job> Jobs() {
                   {"ScanDisk", "False"},      {"PageFile", "True"},
                   {"Restart", "False"},       {"Shutdown", "True"},
                   {"Manual", "False"}};
-    j.files = {{"C:\\WINDOWS\\System.ini", File(kSystemIni)},
-               {"C:\\WINDOWS\\win386.swp", File("swap", true, true)}};
+    j.files = {{"C:\\WINDOWS\\System.ini", sim::SimFile{kSystemIni}},
+               {"C:\\WINDOWS\\win386.swp", sim::SimFile{"swap", true, true}}};
     j.win_dir = "C:\\WINDOWS";
     j.programs = {{"C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute)},
                   {"C:\\WINDOWS\\Defrag.exe", Tool(20 * kMinute)}};
@@ -259,9 +246,9 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
                 platform::kRegMultiSz, list);
     os.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
   }
-  os.PutFile(StartupFolderOf(job) + "\\qva.lnk", File("L\0\0\0shortcut"s));
-  os.PutFile("C:\\AUTOEXEC.BAT", File("@ECHO OFF\r\n"));
-  os.PutFile("C:\\My Documents\\Letter.doc", File("Dear Ann,"));
+  os.PutFile(StartupFolderOf(job) + "\\qva.lnk", sim::SimFile{"L\0\0\0shortcut"s});
+  os.PutFile("C:\\AUTOEXEC.BAT", sim::SimFile{"@ECHO OFF\r\n"});
+  os.PutFile("C:\\My Documents\\Letter.doc", sim::SimFile{"Dear Ann,"});
   for (const auto& [path, file] : job.files) os.PutFile(path, file);
   for (const auto& [path, program] : job.programs) os.AddProgram(path, program);
   for (const std::uint64_t at : job.messages) os.PostMessageAt(at);
@@ -352,8 +339,8 @@ std::vector<std::string> Lost(const Job& job, const State& before,
     }
   }
   // The files.
-  const std::string shortcut = Lower(StartupFolderOf(job) + "\\qva.lnk");
-  const std::string wininit = Lower(job.win_dir + "\\wininit.ini");
+  const std::string shortcut = sim::SimOs::Lower(StartupFolderOf(job) + "\\qva.lnk");
+  const std::string wininit = sim::SimOs::Lower(job.win_dir + "\\wininit.ini");
   std::set<std::string> files;
   for (const auto& [path, file] : before.files) files.insert(path);
   for (const auto& [path, file] : now.files) files.insert(path);
@@ -407,7 +394,7 @@ std::vector<std::string> Lost(const Job& job, const State& before,
       continue;
     }
     if (!job.win_dir.empty() &&
-        entry == Lower(job.win_dir + "\\System.ini|386Enh|Paging") &&
+        entry == sim::SimOs::Lower(job.win_dir + "\\System.ini|386Enh|Paging") &&
         value == "on") {
       continue;
     }
@@ -453,7 +440,7 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   run.end = os.State();
   run.keystrokes = os.keystrokes();
   for (const sim::SimOs::Launch& launch : os.launches()) {
-    if (Lower(launch.program).find("mmc.exe") != std::string::npos) {
+    if (sim::SimOs::Lower(launch.program).find("mmc.exe") != std::string::npos) {
       run.consoles.insert(launch.id);
     }
   }

@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,8 @@
 #include "tests/sim_fixture.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 struct NineXCase {
   const char* label;
@@ -107,6 +110,12 @@ TEST_F(NineXFilesTest, WithoutPageFileNeitherFileIsTouched) {
   EXPECT_EQ(os_.CountCalls("WritePrivateProfileStringA"), 0u);
 }
 
+const char kWininit[] = "C:\\WINDOWS\\wininit.ini";
+const char kLine[] = "NUL=C:\\WINDOWS\\win386.swp\r\n";
+const std::string kRenameAndLine = std::string("[Rename]\r\n") + kLine;
+
+// What the file held, and what is appended to it: the line lands under
+// [Rename] and the file stays as it was.
 struct WininitCase {
   const char* label;
   std::optional<sim::SimFile> before;
@@ -118,17 +127,9 @@ class WininitTest : public NineXFilesTest,
 
 TEST_P(WininitTest, AppendsKeepingWhatIsThere) {
   const WininitCase& c = GetParam();
-  if (c.before) os_.PutFile("C:\\WINDOWS\\wininit.ini", *c.before);
+  if (c.before) os_.PutFile(kWininit, *c.before);
   ScheduleSwapFileDelete("C:\\WINDOWS");
   EXPECT_EQ(Wininit(), c.after) << c.label;
-}
-
-sim::SimFile Content(std::string text, bool hidden = false, bool system = false) {
-  sim::SimFile file;
-  file.content = std::move(text);
-  file.hidden = hidden;
-  file.system = system;
-  return file;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,30 +137,58 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WininitCase{"absent", std::nullopt,
                     "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"present", Content("[Rename]\r\nNUL=C:\\x.tmp\r\n"),
+        WininitCase{"present", sim::SimFile{"[Rename]\r\nNUL=C:\\x.tmp\r\n"},
                     "[Rename]\r\nNUL=C:\\x.tmp\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         // Another program's pending deletion is not glued to ours.
         WininitCase{"no final line break",
-                    Content("[Rename]\r\nNUL=C:\\OLD.TMP"),
+                    sim::SimFile{"[Rename]\r\nNUL=C:\\OLD.TMP"},
                     "[Rename]\r\nNUL=C:\\OLD.TMP\r\n"
                     "NUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"a final CR alone", Content("[Rename]\r\nNUL=C:\\x\r"),
+        WininitCase{"a final CR alone", sim::SimFile{"[Rename]\r\nNUL=C:\\x\r"},
                     "[Rename]\r\nNUL=C:\\x\r\r\n"
                     "NUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"a final LF alone", Content("[Rename]\nNUL=C:\\x\n"),
+        WininitCase{"a final LF alone", sim::SimFile{"[Rename]\nNUL=C:\\x\n"},
                     "[Rename]\nNUL=C:\\x\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         // No section at all: the line would be carried out nowhere.
-        WininitCase{"empty", Content(""),
+        WininitCase{"empty", sim::SimFile{""},
                     "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"hidden and unfinished", Content("x", true),
+        WininitCase{"hidden and unfinished", sim::SimFile{"x", true},
                     "x\r\n[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"hidden counts as absent", Content("x\r\n", true),
+        WininitCase{"hidden counts as absent", sim::SimFile{"x\r\n", true},
                     "x\r\n[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
-        WininitCase{"system counts as absent", Content("", false, true),
+        WininitCase{"system counts as absent", sim::SimFile{"", false, true},
                     "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"},
         WininitCase{"read-only stays as it was",
                     sim::SimFile{"old\r\n", false, false, true, false},
-                    "old\r\n"}));
+                    "old\r\n"},
+        // Only lines under [Rename] are carried out.
+        WininitCase{"[Rename] last", sim::SimFile{"[Rename]\r\nNUL=C:\\x\r\n"},
+                    "[Rename]\r\nNUL=C:\\x\r\n"s + kLine},
+        WininitCase{"another section last",
+                    sim::SimFile{"[Rename]\r\nNUL=C:\\x\r\n[CombineVxDs]\r\nA=B\r\n"},
+                    "[Rename]\r\nNUL=C:\\x\r\n[CombineVxDs]\r\nA=B\r\n" +
+                        kRenameAndLine},
+        WininitCase{"another section last, unfinished",
+                    sim::SimFile{"[CombineVxDs]\r\nA=B"},
+                    "[CombineVxDs]\r\nA=B\r\n" + kRenameAndLine},
+        WininitCase{"[Rename] in another case last",
+                    sim::SimFile{"[CombineVxDs]\r\nA=B\r\n[rENAME]\r\n"},
+                    "[CombineVxDs]\r\nA=B\r\n[rENAME]\r\n"s + kLine},
+        WininitCase{"[Rename] last and unfinished", sim::SimFile{"[RENAME]"},
+                    "[RENAME]\r\n"s + kLine},
+        WininitCase{"lines but no section", sim::SimFile{"NUL=C:\\x\r\n"},
+                    "NUL=C:\\x\r\n" + kRenameAndLine},
+        WininitCase{"LF-only lines", sim::SimFile{"[Rename]\nNUL=C:\\x\n"},
+                    "[Rename]\nNUL=C:\\x\n"s + kLine},
+        // Only the header written as Windows writes it counts; another
+        // [Rename] line does no harm, a line outside it would.
+        WininitCase{"[Rename] with a trailing blank",
+                    sim::SimFile{"[Rename] \r\n"}, "[Rename] \r\n" + kRenameAndLine},
+        WininitCase{"[Rename] after a blank", sim::SimFile{" [Rename]\r\n"},
+                    " [Rename]\r\n" + kRenameAndLine},
+        WininitCase{"a value that mentions [Rename]",
+                    sim::SimFile{"[CombineVxDs]\r\nA=[Rename]\r\n"},
+                    "[CombineVxDs]\r\nA=[Rename]\r\n" + kRenameAndLine}));
 
 TEST_F(NineXFilesTest, SecondRunAppendsTheLineAgain) {
   ScheduleSwapFileDelete("C:\\WINDOWS");
@@ -167,6 +196,82 @@ TEST_F(NineXFilesTest, SecondRunAppendsTheLineAgain) {
   EXPECT_EQ(Wininit(),
             "[Rename]\r\nNUL=C:\\WINDOWS\\win386.swp\r\n"
             "NUL=C:\\WINDOWS\\win386.swp\r\n");
+}
+
+// In a file longer than the part read, the first line of that part may be
+// the end of a longer one and is not taken for a header.
+TEST_F(NineXFilesTest, ACutLineAtTheStartOfTheTailIsNoHeader) {
+  constexpr std::size_t kTail = 64 * 1024;
+  std::string rest = "[Rename]\r\n";
+  while (rest.size() < kTail) rest += "A=B\r\n";
+  rest.erase(10, rest.size() - kTail);  // exactly the tail's size
+  ASSERT_EQ(rest.size(), kTail);
+  const std::string before = "[CombineVxDs]\r\nX=" + rest;
+  os_.PutFile(kWininit, sim::SimFile{before});
+  ScheduleSwapFileDelete("C:\\WINDOWS");
+  EXPECT_EQ(Wininit(), before + kRenameAndLine);
+}
+
+TEST_F(NineXFilesTest, ARenameHeaderWellInsideALongFileCounts) {
+  std::string before = "[CombineVxDs]\r\n";
+  while (before.size() < 100000) before += "A=B\r\n";
+  before += "[Rename]\r\nNUL=C:\\x\r\n";
+  os_.PutFile(kWininit, sim::SimFile{before});
+  ScheduleSwapFileDelete("C:\\WINDOWS");
+  EXPECT_EQ(Wininit(), before + kLine);
+}
+
+struct ShortPathCase {
+  const char* label;
+  std::optional<std::string> short_path;  // none: the folder has none
+  std::string line;
+};
+
+class ShortPathTest : public SimTest,
+                      public ::testing::WithParamInterface<ShortPathCase> {};
+
+// Windows 98/ME work through wininit.ini before long names are available.
+TEST_P(ShortPathTest, TheLineNamesTheSwapFileByTheShortPath) {
+  const ShortPathCase& c = GetParam();
+  gSettings.WinDir = "C:\\My Windows";
+  gSettings.BootDrive = "C:";
+  gSettings.PageFile = kTrue;
+  if (c.short_path) os_.SetShortPath("c:\\my windows", *c.short_path);
+  Run9xTasks();
+  const auto file = os_.FileAt("C:\\My Windows\\wininit.ini");
+  ASSERT_TRUE(file) << c.label;
+  EXPECT_EQ(file->content, "[Rename]\r\n" + c.line + "\r\n") << c.label;
+  // The file itself and System.ini keep their long names.
+  EXPECT_TRUE(
+      os_.ProfileValue("C:\\My Windows\\System.ini", "386Enh", "Paging"))
+      << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortPathTest,
+    ::testing::Values(
+        ShortPathCase{"short path", "C:\\MYWIND~1",
+                      "NUL=C:\\MYWIND~1\\win386.swp"},
+        ShortPathCase{"no short path: as stored", std::nullopt,
+                      "NUL=C:\\My Windows\\win386.swp"}));
+
+TEST_F(SimTest, AFolderTooLongForTheFileFunctionsIsNotAskedForItsShortPath) {
+  gSettings.WinDir = "C:\\WINDOWS";
+  ScheduleSwapFileDelete(std::string(300, 'f'));
+  EXPECT_TRUE(os_.overlong_paths().empty());
+  EXPECT_EQ(os_.CountCalls("GetShortPathNameA"), 0u);
+  // A line naming a path Windows could not act on is not written.
+  EXPECT_FALSE(os_.FileAt(kWininit));
+}
+
+TEST_F(SimTest, TheShortPathDecidesWhetherTheLineFits) {
+  gSettings.WinDir = "C:\\WINDOWS";
+  const std::string long_folder = "C:\\" + std::string(250, 'f');  // 253
+  os_.SetShortPath(long_folder, "C:\\FFFFFF~1");
+  ScheduleSwapFileDelete(long_folder);
+  const auto file = os_.FileAt(kWininit);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->content, "[Rename]\r\nNUL=C:\\FFFFFF~1\\win386.swp\r\n");
 }
 
 TEST_F(NineXFilesTest, AFailedSystemIniWriteStillSchedulesTheSwapFile) {

@@ -70,6 +70,9 @@ class SimOs final : public platform::Os {
 
   // --- Set-up and inspection -------------------------------------------
 
+  // Paths and names compare without case, as this lower-cases them.
+  static std::string Lower(const std::string& text);
+
   // Registry. Paths are below a predefined root; names compare without case.
   void CreateKey(HKey root, const std::string& path);
   void PutValue(HKey root, const std::string& path, const std::string& name,
@@ -360,7 +363,6 @@ class SimOs final : public platform::Os {
   // The failure injected for this call, if any.
   std::optional<long> Injected(const std::string& name);
 
-  static std::string Lower(const std::string& text);
   static std::string RootName(HKey root);
   std::string FullPath(HKey root, const std::string& sub_key) const;
   bool WriteDenied(const std::string& full_path) const;

@@ -79,8 +79,7 @@ case_no_branch_for_other_versions() {
     # No branch, yet the closing action still comes: the shutdown stored.
     seed "WinVer=$version" 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
       ScanDisk=True Restart=False Shutdown=True "$startup_folder"
-    w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d 'C:\pagefile.sys 8 8' /f >/dev/null ||
-      fail "WinVer $version: saving a paging-file list"
+    save_list 'C:\pagefile.sys 8 8'
     nine_x_tools WINDOWS
     STANDIN_LOG='C:\e2e\tools.log' run_qva 60
     [ -e "$WORK/tools.log" ] && fail "WinVer $version ran a tool"
@@ -116,7 +115,7 @@ saved_list='C:\pagefile.sys 384 768\0D:\pagefile.sys 0 0'
 case_xp_restores_paging_files() {
   fresh
   seed WinVer=5.01 PageFile=True "$startup_folder"
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
+  save_list "$saved_list"
   w reg add "$SAVED" /v Other /d x /f >/dev/null
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
@@ -128,7 +127,7 @@ case_xp_restores_paging_files() {
 case_xp_without_pagefile_changes_nothing() {
   fresh
   seed WinVer=5.01 PageFile=False "$startup_folder"
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
+  save_list "$saved_list"
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
   expect_eq "saved copy" "REG_MULTI_SZ $saved_list" "$(reg_value "$SAVED" PagingFiles)"
@@ -264,8 +263,7 @@ run_version_job() {
   nine_x_tools 'WINNT'
   console_tools
   seed "WinVer=$1" 'WinDir=C:\e2e\WINNT' BootDrive=C: PageFile=True "$startup_folder"
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null ||
-    fail "saving a paging-file list"
+  save_list "$saved_list"
   # The restart at the end also ends the console stand-in.
   QVA_LOCALE=$2 STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
   branch=none
@@ -398,7 +396,7 @@ case_examples_stage_their_jobs() {
 case_win2000_defragments() {
   fresh
   win2000_tree PageFile=True
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
+  save_list "$saved_list"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_DONE_MS=1500 run_qva
   expect_eq "console" \
 "start cmd \"C:\\e2e\\WINNT\\system32\\mmc.exe\" \"C:\\e2e\\WINNT\\system32\\dfrg.msc\" C:
@@ -518,7 +516,7 @@ case_xp_list_with_empty_strings() {
 case_saved_key_with_subkey_stays() {
   fresh
   seed WinVer=5.01 PageFile=True "$startup_folder"
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$saved_list" /f >/dev/null
+  save_list "$saved_list"
   w reg add "$SAVED\\Sub" /v X /d x /f >/dev/null
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"

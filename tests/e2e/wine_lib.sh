@@ -95,6 +95,15 @@ fresh() {
   w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d "$MACHINE_LIST" /f >/dev/null
 }
 
+# save_list TEXT: the saved copy of the paging-file list, as the main
+# application leaves it before the restart ("\0" between strings). A copy
+# that could not be written would fail or pass a case at random, so that
+# fails the case.
+save_list() {
+  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$1" /f >/dev/null ||
+    fail "saving the paging-file list"
+}
+
 # seed NAME=VALUE ...: string values in the settings section, as the main
 # application writes them (one import, in the ANSI form).
 seed() {

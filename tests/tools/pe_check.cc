@@ -195,11 +195,17 @@ void CheckResources(std::uint32_t resource_rva) {
 // Everything else is refused: CMOV, FCMOV and FCOMI of the P6, CMPXCHG8B
 // and RDTSC of the Pentium, CPUID, UD2, SYSENTER and SYSCALL, the long NOP,
 // MMX, SSE and 3DNow!, and whatever the disassembler cannot decode.
+// Prefixes, which the disassembler prints as words of their own before the
+// instruction.
+const std::set<std::string>& Prefixes() {
+  static const std::set<std::string> kSet = {
+      "lock", "rep", "repz", "repnz", "repe", "repne", "data16", "addr16",
+      "cs", "ds", "es", "fs", "gs", "ss"};
+  return kSet;
+}
+
 const std::set<std::string>& I486Mnemonics() {
   static const std::set<std::string> kSet = {
-      // Prefixes, which the disassembler prints as words of their own.
-      "lock", "rep", "repz", "repnz", "repe", "repne", "data16", "addr16",
-      "cs", "ds", "es", "fs", "gs", "ss",
       // Integer.
       "aaa", "aad", "aam", "aas", "adc", "add", "and", "arpl", "bound", "bsf",
       "bsr", "bswap", "bt", "btc", "btr", "bts", "call", "cbw", "cwde", "cwd",
@@ -320,30 +326,18 @@ void CheckInstructions(const std::string& exe, const std::string& objdump,
     std::string word;
     bool any = false;
     bool ok = true;
-    std::string mnemonic;
     while (words >> word) {
       any = true;
-      mnemonic = word;
-      if (I486Mnemonics().count(word) == 0) {
-        ok = false;
-        break;
-      }
-      // Prefixes stand before the instruction; the first other word is
-      // the instruction, and what follows are its operands.
-      static const std::set<std::string> kPrefixes = {
-          "lock", "rep", "repz", "repnz", "repe", "repne", "data16",
-          "addr16", "cs", "ds", "es", "fs", "gs", "ss"};
-      if (kPrefixes.count(word) == 0) {
-        std::string operands;
-        std::getline(words, operands);
-        if (NamesNewerRegister(operands)) ok = false;
-        // NOP with an operand is the P6's long NOP (0F 1F).
-        if (word == "nop" && operands.find_first_not_of(" \t\r\n") !=
-                                 std::string::npos) {
-          ok = false;
-        }
-        break;
-      }
+      if (Prefixes().count(word) != 0) continue;
+      // The first word after the prefixes is the instruction, and what
+      // follows are its operands.
+      std::string operands;
+      std::getline(words, operands);
+      ok = I486Mnemonics().count(word) != 0 && !NamesNewerRegister(operands) &&
+           // NOP with an operand is the P6's long NOP (0F 1F).
+           !(word == "nop" &&
+             operands.find_first_not_of(" \t\r\n") != std::string::npos);
+      break;
     }
     if (!any) continue;
     ++instructions;
