@@ -14,6 +14,14 @@ set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=wine_lib.sh
 source "$here/wine_lib.sh"
+case "${1:-}" in
+  # The test run's namespace, under the emulation: made before the prefix,
+  # ended with the run.
+  setup) mkdir -p "$(dirname "$QVA_E2E_PREFIX")"
+         hold_namespace "$PPID" || exit 1 ;;
+  teardown) if [ -n "$keep_server" ]; then release_namespace; exit 0; fi ;;
+esac
+enter_flavour_namespace "$here/e2e.sh" "$@"
 
 # --- Cases ---------------------------------------------------------------
 
@@ -435,10 +443,10 @@ case_win2000_console_ends_without_completion() {
 # --- Hostile input, wininit.ini sections, the saved list's edges --------
 
 # The short (8.3) name that Wine gives the entry NAME of the folder PARENT
-# (a Windows path), as "dir /x" lists it; empty when it has none.
+# (a Windows path); empty when it has none.
 short_name() {
-  w cmd /c "dir /x $1" | tr -d '\r' |
-    sed -n "s/.* \([^ ]*~[^ ]*\)  *$2\$/\1/p" | head -n 1
+  stand_in short_path short_path.exe
+  w 'C:\e2e\short_path.exe' "$1\\$2" | tr -d '\r' | sed 's/.*\\//'
 }
 
 # A Windows folder too long for any file function: nothing of the 98
@@ -558,7 +566,7 @@ case "$case" in
       echo "no such case: $case"; exit 2
     fi
     "case_$case"
-    ws -k
+    end_case
     if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
     echo "$case: passed"
     ;;

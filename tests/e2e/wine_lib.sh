@@ -44,21 +44,80 @@ expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 # or pass a case at random. So such a start is made again once the old
 # server has ended, which waits as long as that takes.
 w() {
-  local err rc
-  err=$(mktemp)
-  "$WINELOADER" "$@" 2>"$err"
+  local out err rc
+  out=$(mktemp) err=$(mktemp)
+  # Output through a file: a pipe that a Wine program was handed can stay
+  # open in the server after the program, and its reader would wait.
+  "$WINELOADER" "$@" >"$out" 2>"$err"
   rc=$?
   if grep -q 'cannot connect to it' "$err"; then
-    ws -w
-    "$WINELOADER" "$@" 2>/dev/null
+    ws_wait
+    "$WINELOADER" "$@" >"$out" 2>/dev/null
     rc=$?
   fi
-  rm -f "$err"
+  cat "$out"
+  rm -f "$out" "$err"
   return "$rc"
 }
 relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects'
 
-ws() { "$WINESERVER" "$@" 2>/dev/null; }
+ws() { "$WINESERVER" "$@" </dev/null >/dev/null 2>&1; }
+# Waits for the server to end, at most LIMIT seconds (default 60), and ends
+# it (which saves the registry) when it has not: no wait for it is unbounded.
+ws_wait() {
+  timeout "${1:-60}" "$WINESERVER" -w 2>/dev/null && return
+  ws -k
+  timeout 10 "$WINESERVER" -w 2>/dev/null
+}
+
+# Under the emulation every start of the server also starts Wine's own
+# processes (services, devices, plug and play), ten to forty seconds of
+# emulated start-up, and they were seen not to end by themselves. So there
+# one server is kept up (wineserver -p) for the whole test run, in the
+# run's one namespace (flavour.sh), and Wine's own processes with it. A
+# case ends its programs instead of the server, and waits for them instead
+# of for the server's end.
+if [ "${win32_how:-}" = emulated ] && [ "$flavour" = win32 ]; then
+  keep_server=yes
+else
+  keep_server=
+fi
+# Wine's own processes, which a server kept up keeps.
+wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
+# The Unix processes of Windows programs other than Wine's own.
+programs() {
+  ps -eo pid=,args= | grep -iE '[.]exe' | grep -viE "$wine_own" | awk '{ print $1 }'
+}
+# Ends every Windows program but Wine's own, and waits until they are gone.
+end_programs() {
+  local pids tenths=100
+  pids=$(programs)
+  [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
+  while [ -n "$(programs)" ] && [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+}
+
+# Waits, at most 60 s, until whatever qva.exe's run set going has ended:
+# the server, which ends a little after the session's last program; where
+# it is kept up, every program but Wine's own.
+settle() {
+  if [ -z "$keep_server" ]; then
+    timeout 60 "$WINESERVER" -w 2>/dev/null
+    return
+  fi
+  local tenths=600
+  while [ -n "$(programs)" ] && [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+}
+
+# The end of a case: nothing of it goes on into the next.
+end_case() {
+  if [ -n "$keep_server" ]; then end_programs; else ws -k; fi
+}
 
 make_prefix() {
   rm -rf "$WINEPREFIX"
@@ -73,7 +132,14 @@ make_prefix() {
   # under Wine shows (see relay_calls).
   w reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$relay_include" /f >/dev/null ||
     { echo "the relay trace could not be limited"; exit 1; }
-  ws -w
+  if [ -n "$keep_server" ]; then
+    # A program that crashes under the emulation would otherwise start
+    # Wine's debugger, which waits for good.
+    w reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /f >/dev/null
+    ws -k
+  fi
+  ws_wait
   echo "prefix ready: $WINEPREFIX"
 }
 
@@ -85,8 +151,13 @@ ensure_prefix() {
 # A clean slate for one case: no process left from an earlier case, no
 # settings, the machine's paging list as before, a fresh work folder.
 fresh() {
-  ws -k
-  ws -w
+  if [ -n "$keep_server" ]; then
+    end_programs
+    ws -p     # starts the server unless it is up
+  else
+    ws -k
+    ws_wait
+  fi
   rm -rf "$WORK"
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
@@ -185,7 +256,7 @@ run_qva() {
     qva_rc=$?
     # As in w: a start that met a server going down is made again.
     grep -q 'cannot connect to it' "$WORK/trace.log" || break
-    ws -w
+    ws_wait
   done
   if [ "$qva_rc" = 124 ]; then
     fail "qva.exe did not end within ${limit}s"
@@ -193,7 +264,7 @@ run_qva() {
     fail "qva.exe ended with $qva_rc"
   fi
   # Whatever the session's end set going finishes before anything is read.
-  timeout 60 "$WINESERVER" -w 2>/dev/null
+  settle
 }
 
 # restart, shutdown or none: what ExitWindowsEx asked Wine for. A trace
