@@ -20,10 +20,13 @@ scripts/deps.sh
 scripts/build.sh win
 
 export QVA_E2E_PREFIX="$PWD/build/bench-prefix"
+# Processor time under the emulation says nothing about qva.exe's wait:
+# where the 32-bit Wine would need it, the x86-64 build is measured.
+export QVA_FLAVOUR_WANT=native
 # shellcheck source=../tests/e2e/wine_lib.sh
 source tests/e2e/wine_lib.sh
 set +e
-echo "bench: $(describe_flavour "$flavour") ($flavour_why)"
+echo "bench: measures $QVA_WIN_BUILD/qva.exe, the $(describe_flavour "$flavour") ($flavour_why)"
 ensure_prefix >/dev/null
 
 clock_ticks=$(getconf CLK_TCK)

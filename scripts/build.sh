@@ -37,7 +37,10 @@ if [ ! -f build/native/CMakeCache.txt ]; then
         -DQVA_FUZZ="$fuzz" >/dev/null
 fi
 # Every run: the flavours follow the host and QVA_WINE_ARCH of this run.
+emulated=OFF
+[ "${win32_how:-}" = emulated ] && emulated=ON
 cmake build/native -DQVA_WIN_BUILD_DIR="$PWD/build/win" \
       -DQVA_WIN64_BUILD_DIR="$PWD/build/win64" \
-      -DQVA_E2E_FLAVOURS="${flavours// /;}" >/dev/null
+      -DQVA_E2E_FLAVOURS="${flavours// /;}" \
+      -DQVA_E2E_WIN32_EMULATED="$emulated" >/dev/null
 cmake --build build/native -j "$jobs" >/dev/null

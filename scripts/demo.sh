@@ -27,12 +27,16 @@ case "$job" in
   *) echo "usage: $0 [2000|98|me|xp|none]"; exit 2 ;;
 esac
 
-scripts/deps.sh
-scripts/build.sh win
+if [ "${QVA_WINE_NS:-}" != inside ]; then
+  scripts/deps.sh
+  scripts/build.sh win
+fi
 
 export QVA_E2E_PREFIX="$PWD/build/demo-prefix"
 # shellcheck source=../tests/e2e/wine_lib.sh
 source tests/e2e/wine_lib.sh
+# Under the emulation, the rest runs in a namespace of its own.
+enter_flavour_namespace "$0" "$@"
 # The helpers check what they need themselves.
 set +e
 

@@ -19,11 +19,16 @@ ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 
 { have_cmd i686-w64-mingw32-g++ && have_cmd x86_64-w64-mingw32-g++; } ||
   need+=(mingw-w64)
 have_cmd wine || need+=(wine)
-# The 32-bit Wine the win32 prefixes run on (installable everywhere, though
-# it starts only where the kernel runs 32-bit code), and the 64-bit Wine of
-# the win64 prefixes.
+# The 32-bit Wine the win32 prefixes run on (natively where the kernel runs
+# 32-bit code), and the 64-bit Wine of the win64 prefixes.
 have_pkg wine32:i386 || need+=(wine32:i386)
 have_pkg wine64 || need+=(wine64)
+# Where the kernel runs no 32-bit code, the 32-bit Wine runs under QEMU's
+# user-mode emulation, registered for i386 programs only inside a private
+# namespace of the test run (tests/e2e/wine_ns.sh). Debian registers no
+# i386 handler of its own on an x86-64 host; unshare and nsenter come with
+# util-linux, which every Debian has.
+have_cmd qemu-i386-static || need+=(qemu-user-static)
 
 if [ "${#need[@]}" -eq 0 ]; then
   exit 0

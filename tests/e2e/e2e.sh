@@ -19,7 +19,17 @@ case "${1:-}" in
   # ended with the run.
   setup) mkdir -p "$(dirname "$QVA_E2E_PREFIX")"
          hold_namespace "$PPID" || exit 1 ;;
-  teardown) if [ -n "$keep_server" ]; then release_namespace; exit 0; fi ;;
+  teardown)
+    if [ -n "$keep_server" ]; then
+      release_namespace
+      # The emulation stays inside the run's namespace: outside, the 32-bit
+      # loader fails as it did before.
+      if host_runs_32bit; then
+        echo "FAIL: the 32-bit Wine loader now starts outside the test run's namespace"
+        exit 1
+      fi
+      exit 0
+    fi ;;
 esac
 enter_flavour_namespace "$here/e2e.sh" "$@"
 
@@ -30,7 +40,7 @@ case_empty_store_restarts() {
   # Another program of the session, which the forced restart must end.
   stand_in standin_tool other.exe
   ( STANDIN_LOG='C:\e2e\other.log' STANDIN_MS=60000 w 'C:\e2e\other.exe' & )
-  for _ in $(seq 50); do grep -q start "$WORK/other.log" 2>/dev/null && break; sleep 0.2; done
+  for _ in $(seq 300); do grep -q start "$WORK/other.log" 2>/dev/null && break; sleep 0.2; done
   grep -q '^start' "$WORK/other.log" 2>/dev/null || fail "the session's other program did not start"
   run_qva
   expect_eq "closing action" restart "$(session_end)"
@@ -423,7 +433,7 @@ case_win2000_types_nothing_into_other_windows() {
   win2000_tree PageFile=False
   stand_in decoy_window decoy.exe
   ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
-  for _ in $(seq 50); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
+  for _ in $(seq 300); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
   grep -q '^decoy-ready' "$WORK/decoy.log" 2>/dev/null || fail "the decoy did not start"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=nofocus MMC_EXIT_MS=4000 run_qva
   grep -q '^window' "$WORK/mmc.log" 2>/dev/null || fail "the console stand-in did not show its window"

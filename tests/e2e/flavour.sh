@@ -66,7 +66,7 @@ choose_flavours() {
     win32_how=native flavour_why="this host runs 32-bit code"
   elif [ "$want" = native ] && [ -z "$forced" ]; then
     flavours=win64
-    flavour_why="this host runs no 32-bit code; emulation would distort the measurement"
+    flavour_why="this host runs no 32-bit code, and the measurement takes no emulation"
     return 0
   elif host_emulates_32bit; then
     win32_how=emulated

@@ -6,12 +6,13 @@
 # creation, and readers for what the run changed.
 #
 # Source it with QVA_E2E_PREFIX (the prefix) set. The flavour (flavour.sh)
-# is QVA_WINE_ARCH, or the one this host runs best; QVA_WIN_BUILD (the
-# folder holding qva.exe and the stand-in tools) defaults to its build.
+# is QVA_WINE_ARCH, or else the product's (QVA_FLAVOUR_WANT=native: one
+# that runs without the emulation); QVA_WIN_BUILD (the folder holding
+# qva.exe and the stand-in tools) defaults to its build.
 : "${QVA_E2E_PREFIX:?QVA_E2E_PREFIX names the throwaway prefix}"
 # shellcheck source=flavour.sh
 source "$(dirname "${BASH_SOURCE[0]}")/flavour.sh"
-choose_flavours one || exit 2
+choose_flavours "${QVA_FLAVOUR_WANT:-one}" || exit 2
 flavour=${flavours%% *}
 use_flavour "$flavour" || exit 2
 : "${QVA_WIN_BUILD:=$flavour_build}"
@@ -133,10 +134,12 @@ make_prefix() {
   w reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$relay_include" /f >/dev/null ||
     { echo "the relay trace could not be limited"; exit 1; }
   if [ -n "$keep_server" ]; then
-    # A program that crashes under the emulation would otherwise start
-    # Wine's debugger, which waits for good.
-    w reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /f >/dev/null
+    # Wine's own desktop program crashes under the emulation at every
+    # start of the server, which would start Wine's debugger each time, to
+    # stay for good: with an empty debugger command none starts, and a
+    # crashed program just ends.
+    w reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+      /v Debugger /d '' /f >/dev/null
     ws -k
   fi
   ws_wait
@@ -162,8 +165,15 @@ fresh() {
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
   : > "$WORK/Startup/qva.lnk"
-  w reg delete "$ROOT" /f >/dev/null
-  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d "$MACHINE_LIST" /f >/dev/null
+  # One import, one Wine program: no settings or saved list of an earlier
+  # case, and the machine's list as it stood. A slate that could not be
+  # cleaned would pass or fail the case at random.
+  {
+    printf 'REGEDIT4\r\n\r\n[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
+      "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
+      "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
+  } > "$WORK/fresh.reg"
+  w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
 }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
