@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 
 #include "run/settings.h"
@@ -178,21 +179,41 @@ TEST_F(SettingsTest, OddStoredValuesNeverBreakTheRead) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
-TEST_F(SettingsTest, AShortcutThatCannotGoIsPassedOver) {
-  const std::optional<sim::SimFile> shortcuts[] = {
-      std::nullopt,                                     // already gone
-      sim::SimFile{"", false, false, true, false},      // read-only
-      sim::SimFile{"", false, false, false, true}};     // a folder
-  for (const auto& shortcut : shortcuts) {
+// A shortcut that goes, or was never there, leaves the run to end as
+// chosen; one that may still be there is noted, so that the run does not
+// end the session and come back at every log-on. The settings read after
+// it are read either way.
+TEST_F(SettingsTest, TheShortcutGoesEvenReadOnlyAndOneThatStaysIsNoted) {
+  struct Row {
+    const char* label;
+    std::optional<sim::SimFile> shortcut;
+    bool stays;
+  };
+  sim::SimFile read_only;
+  read_only.read_only = true;
+  sim::SimFile read_only_hidden = read_only;
+  read_only_hidden.hidden = true;
+  sim::SimFile locked;
+  locked.locked = true;
+  sim::SimFile folder;
+  folder.directory = true;
+  const Row rows[] = {{"already gone", std::nullopt, false},
+                      {"plain", sim::SimFile{}, false},
+                      {"read-only", read_only, false},
+                      {"read-only and hidden", read_only_hidden, false},
+                      {"locked by another program", locked, true},
+                      {"a folder of that name", folder, true}};
+  for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                  "C:\\Start");
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Manual", "True");
-    if (shortcut) os.PutFile("C:\\Start\\qva.lnk", *shortcut);
+    if (row.shortcut) os.PutFile("C:\\Start\\qva.lnk", *row.shortcut);
     LoadSettings();
-    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(),
-              shortcut.has_value());
-    EXPECT_EQ(gSettings.Manual, kTrue);
+    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(), row.stays)
+        << row.label;
+    EXPECT_EQ(gSettings.ShortcutStays, row.stays) << row.label;
+    EXPECT_EQ(gSettings.Manual, kTrue) << row.label;
   }
 }
 

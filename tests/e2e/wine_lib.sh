@@ -318,6 +318,25 @@ reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   [ -n "$out" ] && echo "$out" | sed -E 's/\s+/ /' || echo absent
 }
 key_exists() { w reg query "$1" >/dev/null 2>&1; }
+# list_bytes KEY: the bytes of KEY's PagingFiles as a .reg file writes a
+# REGEDIT4 hex(7) ("43,3a,00,00"), one byte per character; reg query
+# prints only the strings, not the NULs that end them. Read from reg
+# export, which writes each character as two bytes.
+list_bytes() {
+  w reg export "$1" 'C:\e2e\export.reg' /y >/dev/null || { echo "no export"; return; }
+  iconv -f UTF-16 -t UTF-8 "$WORK/export.reg" | tr -d '\r' | awk '
+    /^"PagingFiles"=hex\(7\):/ { sub(/^[^:]*:/, ""); on = 1 }
+    on {
+      sub(/^ +/, "")
+      more = sub(/\\$/, "")
+      v = v $0
+      if (more) next
+      n = split(v, b, ",")
+      for (i = 1; i < n; i += 2) out = out (i > 1 ? "," : "") (b[i + 1] == "00" ? b[i] : "??")
+      print out
+      exit
+    }'
+}
 
 stand_in() {  # copy a stand-in tool to a Windows path below C:\e2e
   mkdir -p "$(dirname "$WORK/$2")"
