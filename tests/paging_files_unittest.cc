@@ -51,6 +51,19 @@ TEST_F(PagingTest, XpRestoresTheListAndDeletesTheWholeSavedKey) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
+// The XP restore tries the shortcut before anything else, as the design
+// orders it; both outcomes are the same either way, so the calls are
+// pinned.
+TEST_F(PagingTest, XpDeletesTheShortcutBeforeRestoring) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  gSettings.StartupFolder = "C:\\Start";
+  RestorePagingFilesXP();
+  const std::vector<std::string> calls =
+      os_.Log({"DeleteFileA", "RegOpenKeyExA", "RegCreateKeyExA"});
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "DeleteFileA(\"C:\\Start\\qva.lnk\")");
+}
+
 TEST_F(PagingTest, AFirstQueryReportingMoreAddsOneZeroByteOnly) {
   SaveCopy(platform::kRegMultiSz, kTwoFiles);
   os_.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 100);

@@ -209,6 +209,17 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"type 1 writes nothing", T("abc"), 1, std::nullopt},
         SetCase{"type 2 writes nothing", T("abc"), 2, std::nullopt}));
 
+// Nothing in the simulation tells a volatile key or a narrower access
+// apart, so the call is pinned: option 0, a key that survives the restart
+// that follows (a volatile one would vanish with the machine's list in
+// it), and access 0x2001F, reading and writing as the design fixes it.
+TEST_F(SimTest, SetValueCreatesANonVolatileKeyForReadingAndWriting) {
+  SetValue(kHkeyLocalMachine, "SYSTEM\\New", "V", T("x"), 7);
+  EXPECT_EQ(os_.Log({"RegCreateKeyExA"}),
+            std::vector<std::string>{
+                "RegCreateKeyExA(HKLM, \"SYSTEM\\New\", 0, 0x2001F)"});
+}
+
 TEST_F(SimTest, SetValueWithoutWriteAccessWritesNothingQuietly) {
   os_.CreateKey(kHkeyLocalMachine, "SYSTEM\\Locked");
   os_.DenyWrite(kHkeyLocalMachine, "SYSTEM\\Locked");

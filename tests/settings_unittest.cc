@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "run/settings.h"
 #include "tests/sim_fixture.h"
@@ -177,6 +178,39 @@ TEST_F(SettingsTest, OddStoredValuesNeverBreakTheRead) {
   EXPECT_EQ(gSettings.WinVer, 0);
   EXPECT_EQ(gSettings.StartupFolder, "");
   EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+// A setting stored as a REG_MULTI_SZ counts by its first string: the NUL
+// after it, and what follows, never reach a path or a command line.
+TEST_F(SettingsTest, ASettingStoredAsAListGivesItsFirstString) {
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "BootDrive",
+               platform::kRegMultiSz, "C:\0junk\0\0"s);
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "WinDir",
+               platform::kRegMultiSz, "C:\\WINDOWS\0"s);
+  LoadSettings();
+  EXPECT_EQ(gSettings.BootDrive, "C:");
+  EXPECT_EQ(gSettings.WinDir, "C:\\WINDOWS");
+}
+
+// The shortcut goes as soon as its folder is known, before the truth values
+// are read: the order is what the job's contract promises, and no outcome
+// shows it, so the calls are pinned.
+TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  LoadSettings();
+  std::vector<std::string> order;
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "DeleteFileA") order.push_back("delete");
+    if (call.name == "RegQueryValueExA" && call.args[2] == "NULL") {
+      order.push_back(call.args[1]);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
+                       "\"StartupFolder\"", "delete", "\"ScanDisk\"",
+                       "\"PageFile\"", "\"Restart\"", "\"Shutdown\"",
+                       "\"Manual\""}));
 }
 
 // A shortcut that goes, or was never there, leaves the run to end as

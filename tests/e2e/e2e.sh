@@ -50,10 +50,43 @@ case_shutdown() {
 }
 
 # Wine ends the session without the shutdown privilege, so only its trace
-# shows that the privilege Windows NT asks for was looked up, and found.
+# shows that the privilege Windows NT asks for was looked up, and found, and
+# enabled as NT needs it: the token opened for adjusting and querying
+# (0x28), the other privileges left as they are (DisableAllPrivileges FALSE;
+# TRUE would disable the shutdown privilege too, and NT would refuse the
+# restart), and a 16-byte record for the previous state, never a null one.
 expect_shutdown_privilege() {
   expect_eq "privilege looked up" '("","SeShutdownPrivilege",?) -> 00000001' \
     "$(relay_calls LookupPrivilegeValueA | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "token opened" '(own process,00000028,?) -> 00000001' \
+    "$(relay_calls OpenProcessToken | sed -E 's/^\(f+,/(own process,/; s/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "privilege enabled" '(token,00000000,new state,00000010,record,length) -> 00000001' \
+    "$(relay_calls AdjustTokenPrivileges | awk -F'[(),]' '{
+       printf "(token,%s,new state,%s,%s,length)%s\n", $3, $5,
+         ($6 ~ /^0+$/ ? "NULL" : "record"), substr($0, index($0, ")") + 1) }')"
+}
+
+# Wine takes the user's and the system's locale from one variable, so only
+# its trace shows which one the conversions are given: the user's
+# (LOCALE_USER_DEFAULT, 0x400), as the main application's runtime writes the
+# texts, and no flags. Under German formats on an English system the
+# system's would read 5,01 as 501.
+case_conversions_take_the_users_locale() {
+  fresh
+  seed WinVer=5.01 Restart=True Manual=True "$startup_folder"
+  run_qva
+  expect_eq "version converted" '(L"5.01",00000400,00000000,?) -> 00000000' \
+    "$(relay_calls VarCyFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  # ScanDisk, PageFile, Restart, Shutdown, Manual, absent ones by their
+  # default's word.
+  expect_eq "truth values converted" \
+'(L"False",00000400,00000000,?) -> 00000000
+(L"False",00000400,00000000,?) -> 00000000
+(L"True",00000400,00000000,?) -> 00000000
+(L"False",00000400,00000000,?) -> 00000000
+(L"True",00000400,00000000,?) -> 00000000' \
+    "$(relay_calls VarBoolFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "closing action" restart "$(session_end)"
 }
 
 # Windows refuses to delete a read-only file: the shortcut loses that

@@ -59,7 +59,7 @@ w() {
   rm -f "$out" "$err"
   return "$rc"
 }
-relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects'
+relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects;VarCyFromStr;VarBoolFromStr;AdjustTokenPrivileges;OpenProcessToken'
 
 ws() { "$WINESERVER" "$@" </dev/null >/dev/null 2>&1; }
 # Waits for the server to end, at most LIMIT seconds (default 60), and ends
@@ -286,7 +286,8 @@ session_end() {
 
 # relay_calls FUNCTION: each call of FUNCTION by qva.exe's main thread, from
 # Wine's relay trace, as "ARGUMENTS -> RESULT" with the addresses in front
-# of string arguments left out: ("Remember...","Quarvel",00000030) -> 00000001.
+# of string arguments left out: ("Remember...","Quarvel",00000030) -> 00000001,
+# (L"5.01",00000400,00000000,0021fc40) -> 00000000.
 relay_calls() {
   local thread
   thread=$(head -n 1 "$WORK/trace.log" 2>/dev/null | cut -d: -f1)
@@ -294,7 +295,7 @@ relay_calls() {
   awk -v t="$thread" -v f="$1" '
     index($0, t ":Call ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
       sub(/^[^(]*/, ""); sub(/ ret=[0-9a-fA-F]+$/, "")
-      gsub(/[0-9a-fA-F]+ "/, "\"")
+      gsub(/[0-9a-fA-F]+ "/, "\""); gsub(/[0-9a-fA-F]+ L"/, "L\"")
       args = $0
     }
     index($0, t ":Ret  ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
