@@ -6,9 +6,9 @@
 // is an in-process simulation that records each call for the tests.
 //
 // Contract for all members: results are returned as the OS gives them (a
-// Win32 code for registry calls, success as `bool` elsewhere); decisions are
-// the caller's. Out-parameters are left untouched when a call fails. No
-// member throws.
+// Win32 code for registry calls and SetFileAttributes, success as `bool`
+// elsewhere); decisions are the caller's. Out-parameters are left untouched
+// when a call fails. No member throws.
 #ifndef QVA_PLATFORM_OS_H_
 #define QVA_PLATFORM_OS_H_
 
@@ -31,6 +31,7 @@ inline constexpr HKey kHkeyLocalMachine = 0x80000002u;
 
 inline constexpr long kErrorSuccess = 0;
 inline constexpr long kErrorFileNotFound = 2;
+inline constexpr long kErrorPathNotFound = 3;
 inline constexpr long kErrorAccessDenied = 5;
 inline constexpr long kErrorMoreData = 234;
 
@@ -51,6 +52,9 @@ inline constexpr std::uint32_t kGwHwndNext = 2;
 inline constexpr std::uint32_t kGwChild = 5;
 
 inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// Alone, it clears the read-only, hidden and system attributes.
+inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 
 // MAX_PATH counts the terminating NUL: the ANSI file and launch functions
 // take a path of at most 259 characters. Windows 9x's own implementations
@@ -133,6 +137,11 @@ class Os {
 
   // --- Files.
   [[nodiscard]] virtual bool DeleteFile(const std::string& path) = 0;
+  // SetFileAttributesA. Returns the Win32 code itself, like the registry
+  // members: the caller tells a file that is not there (ERROR_FILE_NOT_FOUND,
+  // ERROR_PATH_NOT_FOUND) from one that refuses the change.
+  [[nodiscard]] virtual long SetFileAttributes(const std::string& path,
+                                               std::uint32_t attributes) = 0;
   // True only for a plain file of exactly that name: hidden files, system
   // files and folders are not found.
   [[nodiscard]] virtual bool FileExists(const std::string& path) = 0;

@@ -25,10 +25,14 @@ void Main() {
   }
 
   // The closing action follows every branch, also one whose work failed.
+  // With the shortcut still in the Startup folder, a forced restart or
+  // shutdown would start this program at the next log-on and end that
+  // session too, a loop the user could leave only through Safe Mode: the
+  // run then ends with Windows running.
   if (gSettings.Restart != 0) {
-    clsExitWindows().ExitWindows(kEwxReboot);
+    if (!gSettings.ShortcutStays) clsExitWindows().ExitWindows(kEwxReboot);
   } else if (gSettings.Shutdown != 0) {
-    clsExitWindows().ExitWindows(kEwxShutdown);
+    if (!gSettings.ShortcutStays) clsExitWindows().ExitWindows(kEwxShutdown);
   } else if (gSettings.Manual != 0) {
     platform::TheOs().MessageBox(kReminderText, kReminderCaption,
                                  kReminderStyle);

@@ -52,6 +52,26 @@ void LoadSettings() {
 
 void DeleteStartupShortcut() {
   const std::string shortcut = gSettings.StartupFolder + kShortcutName;
-  if (!platform::PathFits(shortcut)) return;
-  (void)TheOs().DeleteFile(shortcut);
+  // A path the file functions cannot take can be neither deleted nor looked
+  // for; the shortcut may well be there.
+  if (!platform::PathFits(shortcut)) {
+    gSettings.ShortcutStays = true;
+    return;
+  }
+  platform::Os& os = TheOs();
+  if (os.DeleteFile(shortcut)) {
+    gSettings.ShortcutStays = false;
+    return;
+  }
+  // Windows refuses to delete a read-only file; without the attribute it
+  // goes. A shortcut that was never there fails here, and only Windows
+  // saying so counts as not there: a locked or guarded one stays.
+  const long cleared =
+      os.SetFileAttributes(shortcut, platform::kFileAttributeNormal);
+  if (cleared == platform::kErrorSuccess && os.DeleteFile(shortcut)) {
+    gSettings.ShortcutStays = false;
+    return;
+  }
+  gSettings.ShortcutStays = cleared != platform::kErrorFileNotFound &&
+                            cleared != platform::kErrorPathNotFound;
 }

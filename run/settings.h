@@ -30,6 +30,11 @@ struct Settings {
   Truth Restart = kFalse;
   Truth Shutdown = kFalse;
   Truth Manual = kFalse;
+  // Not a stored setting: whether the start-up shortcut was still there, or
+  // could not even be looked for, after the last attempt to delete it. The
+  // shell would start this program again at the next log-on, so the run
+  // must not end the session itself.
+  bool ShortcutStays = false;
 };
 
 extern Settings gSettings;
@@ -44,8 +49,11 @@ std::string GetSetting(const std::string& section, const std::string& key,
 // value that does not convert leaves its field at its starting value.
 void LoadSettings();
 
-// Deletes StartupFolder\qva.lnk. One that is already gone or cannot be
-// deleted, or whose path is too long for the file functions, stays as it is.
+// Deletes StartupFolder\qva.lnk, a read-only one after clearing that
+// attribute, and sets gSettings.ShortcutStays to whether it may still be
+// there: true when its deletion failed and Windows did not report it
+// absent, or when its path is too long for the file functions; false when
+// it was deleted or was never there.
 void DeleteStartupShortcut();
 
 #endif  // QVA_RUN_SETTINGS_H_

@@ -57,13 +57,12 @@ RegValue ReadText(HKey key, const std::string& name, std::uint32_t type,
       return RegValue();
     }
     // The whole buffer counts, including what the query left as zeros.
-    const std::size_t nul = t.find('\0');
-    if (nul != std::string::npos) {
-      if (type == platform::kRegSz) {
-        t.resize(nul);
-      } else {
-        t.pop_back();  // whatever the last character is
-      }
+    if (type == platform::kRegSz) {
+      t.resize(std::min(t.find('\0'), t.size()));
+    } else if (t.back() == '\0') {
+      // The list's own closing NUL. A list stored without it ends in a
+      // character of its last string, which stays.
+      t.pop_back();
     }
   }
   return RegValue::Text(t.substr(0, std::min<std::size_t>(n, t.size())));

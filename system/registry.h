@@ -57,7 +57,8 @@ class RegValue {
 };
 
 // Reads one value. REG_SZ comes back cut at its first NUL; REG_MULTI_SZ
-// with its last character dropped when it holds any NUL; REG_BINARY as all
+// with its last character dropped only when that is a NUL, so a list
+// stored without its closing NULs keeps every character; REG_BINARY as all
 // the bytes the first query reported; REG_DWORD from at most 4 bytes. Any
 // other type, and every failure, gives the empty RegValue; so does a
 // reported size above 1 MiB, or one that no buffer of this process can hold.

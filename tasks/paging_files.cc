@@ -31,7 +31,7 @@ void RestorePagingFilesXP() {
 }
 
 void RestorePagingFiles() {
-  const std::string list =
+  std::string list =
       GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)
           .TextForm();
   const std::vector<std::string> saved = ListStrings(list);
@@ -41,6 +41,10 @@ void RestorePagingFiles() {
   // on is kept, as the machine's own list held it: Windows then sets up the
   // paging files before it, as it did before paging was switched off.
   if (saved.empty() || saved.front().empty()) return;
+  // The machine's list gets both closing NULs, its last string's and the
+  // list's own, which SetValue adds: a copy saved without the first of them
+  // (a hand-edited hex(7), a count one short) still ends as a list should.
+  if (list.back() != '\0') list.push_back('\0');
 
   SetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
            RegValue::Text(list), static_cast<std::int32_t>(platform::kRegMultiSz));

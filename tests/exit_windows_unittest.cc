@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "system/exit_windows.h"
 #include "tests/sim_fixture.h"
@@ -52,6 +54,32 @@ TEST_F(ExitWindowsTest, AFailedTokenStepLeavesNothingOpen) {
     EXPECT_EQ(os.session_end(), std::nullopt) << step;
     EXPECT_EQ(os.open_handles(), 0u) << step;
   }
+}
+
+// The simulated NT checks what it enforces (the rights the adjustment
+// needs, a privilege the account holds); the rest of these two calls no
+// outcome shows, so their arguments are pinned.
+TEST_F(ExitWindowsTest, TheTokenIsOpenedAndAdjustedExactlyAsNtExpects) {
+  clsExitWindows().ExitWindows(kEwxReboot);
+  const auto call = [this](const std::string& name) {
+    for (const sim::Call& c : os_.calls()) {
+      if (c.name == name) return c.args;
+    }
+    return std::vector<std::string>();
+  };
+  const std::vector<std::string> open = call("OpenProcessToken");
+  ASSERT_EQ(open.size(), 2u);
+  // TOKEN_ADJUST_PRIVILEGES and TOKEN_QUERY, no more: a restricted account
+  // may be refused any further right.
+  EXPECT_EQ(open[1], "0x28");
+  const std::vector<std::string> adjust = call("AdjustTokenPrivileges");
+  ASSERT_EQ(adjust.size(), 6u);
+  // DisableAllPrivileges FALSE: TRUE would disable the shutdown privilege
+  // too.
+  EXPECT_EQ(adjust[1], "FALSE");
+  // Room for the previous state, 16 bytes, never a null record of length 0.
+  EXPECT_EQ(adjust[3], "16");
+  EXPECT_EQ(adjust[4], "previous");
 }
 
 }  // namespace

@@ -7,8 +7,9 @@
 // persistent state after every call of every run (what a power cut or a
 // killed session leaves), is held to the same promises: Main returns within
 // the job's time and call bounds, the closing action is the one the
-// settings ask for, nothing is lost, and no keystroke goes anywhere but the
-// console while it holds the focus.
+// settings ask for, the session never ends with the start-up shortcut still
+// there (the next log-on would run the job again), nothing is lost, and no
+// keystroke goes anywhere but the console while it holds the focus.
 //
 // System.ini is checked as the program can affect it: its file must keep
 // every byte, and the only initialisation-file write may be [386Enh]
@@ -21,6 +22,8 @@
 //   conversion fails keeps its starting value (False): the stored choice
 //   cannot be learnt. Such a run is held to the closing action of the
 //   settings as read, and every other setting must still read as stored.
+//   So an unreadable StartupFolder names no shortcut: the real one stays,
+//   and a restart or shutdown still follows.
 // - A cut inside one write is not modelled: the unit of a cut is one call.
 //   The registry writes each value and deletes each key whole; a
 //   wininit.ini append cut inside the write can leave part of its line.
@@ -75,6 +78,7 @@ struct Job {
   std::uint64_t bound_ms = 0;           // the longest simulated run
   std::size_t call_cap = 10000;
   std::string closing;  // the closing call the settings ask for, "" none
+  bool read_only_shortcut = false;
 };
 
 // The job's name stands for it in test output.
@@ -189,6 +193,20 @@ std::vector<Job> Jobs() {
   }
   {
     Job j;
+    j.name = "winxp_read_only_shortcut_restart";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.read_only_shortcut = true;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
+  {
+    Job j;
     j.name = "reminder_only";
     j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
                   {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
@@ -246,7 +264,9 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
                 platform::kRegMultiSz, list);
     os.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
   }
-  os.PutFile(StartupFolderOf(job) + "\\qva.lnk", sim::SimFile{"L\0\0\0shortcut"s});
+  sim::SimFile shortcut{"L\0\0\0shortcut"s};
+  shortcut.read_only = job.read_only_shortcut;
+  os.PutFile(StartupFolderOf(job) + "\\qva.lnk", shortcut);
   os.PutFile("C:\\AUTOEXEC.BAT", sim::SimFile{"@ECHO OFF\r\n"});
   os.PutFile("C:\\My Documents\\Letter.doc", sim::SimFile{"Dear Ann,"});
   for (const auto& [path, file] : job.files) os.PutFile(path, file);
@@ -352,6 +372,12 @@ std::vector<std::string> Lost(const Job& job, const State& before,
     if (had && has && SameFile(was->second, is->second)) continue;
     if (!had && !has) continue;
     if (path == shortcut && !has) continue;
+    // Its read-only attribute goes before its deletion.
+    if (path == shortcut && had && has &&
+        was->second.content == is->second.content &&
+        was->second.directory == is->second.directory) {
+      continue;
+    }
     if (!job.win_dir.empty() && path == wininit && has) {
       const std::string old = had ? was->second.content : "";
       const std::string& content = is->second.content;
@@ -447,9 +473,11 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   return run;
 }
 
+// A shortcut that may still be there holds back a restart or shutdown,
+// which would otherwise bring the run back at every log-on.
 std::string ClosingOf(const Settings& s) {
-  if (s.Restart != 0) return kRestart;
-  if (s.Shutdown != 0) return kShutdown;
+  if (s.Restart != 0) return s.ShortcutStays ? "" : kRestart;
+  if (s.Shutdown != 0) return s.ShortcutStays ? "" : kShutdown;
   if (s.Manual != 0) return kReminder;
   return "";
 }
@@ -507,6 +535,8 @@ std::vector<long> CodesFor(const std::string& name) {
     return {platform::kErrorAccessDenied};
   }
   if (name == "RegCloseKey") return {6};  // ERROR_INVALID_HANDLE
+  // A file whose rights do not allow the change.
+  if (name == "SetFileAttributesA") return {platform::kErrorAccessDenied};
   return {0};  // not a registry call: it fails in its own way
 }
 
@@ -556,6 +586,16 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
     if (run.closing != closing) {
       Find(where + ": closing action " +
            (run.closing.empty() ? "none" : run.closing.front()));
+    }
+    // Where the settings as read put it: an unreadable StartupFolder hides
+    // the shortcut (see the header).
+    const std::string shortcut =
+        sim::SimOs::Lower(run.settings.StartupFolder + "\\qva.lnk");
+    const bool ends_session =
+        !run.closing.empty() && run.closing.front().rfind("ExitWindowsEx", 0) == 0;
+    if (ends_session && run.end.files.count(shortcut) != 0) {
+      Find(where + ": the session ends with the shortcut still there, and "
+                   "the next log-on runs the job again");
     }
     for (const sim::Keystrokes& keys : run.keystrokes) {
       if (keys.process == 0 || run.consoles.count(keys.process) == 0) {

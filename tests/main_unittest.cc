@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "run/main.h"
@@ -106,6 +107,107 @@ INSTANTIATE_TEST_SUITE_P(
         ClosingCase{"False", "False", "False", kStaysUp, false},
         ClosingCase{"nonsense", nullptr, nullptr, kStaysUp, false},
         ClosingCase{"0", "1", nullptr, kShutdown, false}));
+
+// The start-up shortcut as the run finds it, and whether it is still there
+// afterwards.
+enum class Shortcut { kAbsent, kPlain, kReadOnly, kLocked, kRefused, kOverlongPath };
+
+struct ShortcutCase {
+  const char* label;
+  Shortcut shortcut;
+  bool stays;
+};
+
+struct EndCase {
+  const char* label;
+  const char* restart;
+  const char* shutdown;
+  const char* manual;
+  std::optional<std::uint32_t> session_end;  // when the shortcut has gone
+  bool reminder;
+};
+
+class ShortcutStaysTest
+    : public SimTest,
+      public ::testing::WithParamInterface<std::tuple<ShortcutCase, EndCase>> {};
+
+// A forced restart or shutdown with the shortcut still in the Startup folder
+// would run the job again at every log-on: it is held back, and nothing else
+// changes. The XP branch, which tries the deletion once more, still restores
+// the paging-file list; the reminder shows as it would have.
+TEST_P(ShortcutStaysTest, NoSessionEndWhileTheShortcutStays) {
+  const auto& [s, e] = GetParam();
+  const std::string folder = s.shortcut == Shortcut::kOverlongPath
+                                 ? "C:\\" + std::string(260, 's')
+                                 : "C:\\Start";
+  const std::string shortcut = folder + "\\qva.lnk";
+  Store("WinVer", "5.01");
+  Store("PageFile", "True");
+  Store("StartupFolder", folder);
+  Store("Restart", e.restart);
+  Store("Shutdown", e.shutdown);
+  Store("Manual", e.manual);
+  os_.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, kSavedList);
+  sim::SimFile file;
+  file.read_only = s.shortcut == Shortcut::kReadOnly ||
+                   s.shortcut == Shortcut::kRefused;
+  file.locked = s.shortcut == Shortcut::kLocked;
+  if (s.shortcut != Shortcut::kAbsent) os_.PutFile(shortcut, file);
+  // The file's rights forbid changing its attributes.
+  if (s.shortcut == Shortcut::kRefused) {
+    os_.FailCall("SetFileAttributesA", platform::kErrorAccessDenied);
+  }
+
+  Main();
+
+  EXPECT_EQ(os_.FileAt(shortcut).has_value(), s.stays);
+  EXPECT_EQ(os_.session_end(), s.stays ? std::nullopt : e.session_end);
+  // The box itself is what the user sees; the simulation shows no screen.
+  EXPECT_EQ(os_.Log({"MessageBoxA"}),
+            e.reminder ? kReminder : std::vector<std::string>{});
+  const auto machine = os_.ValueOf(platform::kHkeyLocalMachine,
+                                   kMachinePagingKey, kPagingFilesValue);
+  ASSERT_TRUE(machine);
+  EXPECT_EQ(machine->bytes, kSavedList);
+  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_TRUE(os_.overlong_paths().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortcutStaysTest,
+    ::testing::Combine(
+        ::testing::Values(
+            ShortcutCase{"absent", Shortcut::kAbsent, false},
+            ShortcutCase{"plain", Shortcut::kPlain, false},
+            ShortcutCase{"read_only", Shortcut::kReadOnly, false},
+            ShortcutCase{"locked", Shortcut::kLocked, true},
+            ShortcutCase{"read_only_attribute_refused", Shortcut::kRefused,
+                         true},
+            ShortcutCase{"path_of_271_characters", Shortcut::kOverlongPath, true}),
+        ::testing::Values(
+            EndCase{"restart", "True", "False", "False", kRestart, false},
+            EndCase{"shutdown", "False", "True", "False", kShutdown, false},
+            EndCase{"reminder", "False", "False", "True", kStaysUp, true})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) + "_" +
+             std::get<1>(info.param).label;
+    });
+
+// The XP branch tries once more; a shortcut that goes then, its lock
+// released in between, no longer holds the restart back.
+TEST_F(SimTest, AShortcutThatGoesAtTheSecondAttemptAllowsTheRestart) {
+  Store("WinVer", "5.01");
+  Store("PageFile", "True");
+  Store("StartupFolder", "C:\\Start");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  // Both deletions of the first attempt, before and after the attribute.
+  os_.FailCall("DeleteFileA", platform::kErrorAccessDenied, 1);
+  os_.FailCall("DeleteFileA", platform::kErrorAccessDenied, 2);
+  Main();
+  EXPECT_FALSE(os_.FileAt("C:\\Start\\qva.lnk"));
+  EXPECT_EQ(os_.session_end(), std::optional<std::uint32_t>(kRestart));
+}
 
 TEST_F(SimTest, TheClosingActionFollowsABranchWhoseWorkFailed) {
   Store("WinVer", "4.1");

@@ -51,6 +51,19 @@ TEST_F(PagingTest, XpRestoresTheListAndDeletesTheWholeSavedKey) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
+// The XP restore tries the shortcut before anything else, as the design
+// orders it; both outcomes are the same either way, so the calls are
+// pinned.
+TEST_F(PagingTest, XpDeletesTheShortcutBeforeRestoring) {
+  SaveCopy(platform::kRegMultiSz, kTwoFiles);
+  gSettings.StartupFolder = "C:\\Start";
+  RestorePagingFilesXP();
+  const std::vector<std::string> calls =
+      os_.Log({"DeleteFileA", "RegOpenKeyExA", "RegCreateKeyExA"});
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "DeleteFileA(\"C:\\Start\\qva.lnk\")");
+}
+
 TEST_F(PagingTest, AFirstQueryReportingMoreAddsOneZeroByteOnly) {
   SaveCopy(platform::kRegMultiSz, kTwoFiles);
   os_.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 100);
@@ -59,6 +72,56 @@ TEST_F(PagingTest, AFirstQueryReportingMoreAddsOneZeroByteOnly) {
   EXPECT_EQ(MachineList(), kTwoFiles + std::string(1, '\0'));
   EXPECT_FALSE(SavedKeyExists());
 }
+
+struct RawListCase {
+  const char* label;
+  std::string stored;                     // the copy's bytes, REG_MULTI_SZ
+  std::optional<std::uint32_t> reported;  // the first query's size, if not true
+  std::string machine;                    // the machine's list afterwards
+};
+
+class RawListTest : public PagingTest,
+                    public ::testing::WithParamInterface<RawListCase> {};
+
+// A copy written by hand (hex(7)) or by a count one short may lack its
+// closing NULs: every character still comes back, the machine's list ends
+// with both NULs, and the copy, held in full, goes.
+TEST_P(RawListTest, EveryCharacterComesBackWithBothClosingNuls) {
+  const RawListCase& c = GetParam();
+  SaveCopy(platform::kRegMultiSz, c.stored);
+  if (c.reported) {
+    os_.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                   *c.reported);
+  }
+  RestorePagingFiles();
+  EXPECT_EQ(MachineList(), c.machine) << c.label;
+  EXPECT_FALSE(SavedKeyExists()) << c.label;
+}
+
+const std::string kTwoFilesBare = "C:\\a.sys 8 8\0D:\\b.sys 512 1024"s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RawListTest,
+    ::testing::Values(
+        RawListCase{"no closing NUL", kTwoFilesBare, {},
+                    kTwoFilesBare + "\0\0"s},
+        RawListCase{"one closing NUL", kTwoFilesBare + "\0"s, {},
+                    kTwoFilesBare + "\0\0"s},
+        RawListCase{"both closing NULs", kTwoFilesBare + "\0\0"s, {},
+                    kTwoFilesBare + "\0\0"s},
+        RawListCase{"no closing NUL, the first query reporting more",
+                    kTwoFilesBare, 100, kTwoFilesBare + "\0\0"s},
+        RawListCase{"one string, no NUL", "C:\\a.sys 8 8", {},
+                    "C:\\a.sys 8 8\0\0"s},
+        RawListCase{"an empty string inside, no closing NUL",
+                    "C:\\a 1 1\0\0D:\\b 1 1"s, {},
+                    "C:\\a 1 1\0\0D:\\b 1 1\0\0"s},
+        RawListCase{"an empty string inside, one closing NUL",
+                    "C:\\a 1 1\0\0D:\\b 1 1\0"s, {},
+                    "C:\\a 1 1\0\0D:\\b 1 1\0\0"s},
+        RawListCase{"an empty string inside, both closing NULs",
+                    "C:\\a 1 1\0\0D:\\b 1 1\0\0"s, {},
+                    "C:\\a 1 1\0\0D:\\b 1 1\0\0"s}));
 
 TEST_F(PagingTest, XpWithoutPageFileTouchesNothing) {
   SaveCopy(platform::kRegMultiSz, kTwoFiles);
@@ -131,7 +194,7 @@ TEST_F(PagingTest, OtherSavedTypesAreWrittenBackAsTheirTextForm) {
   const std::pair<std::uint32_t, std::string> cases[] = {
       {platform::kRegSz, "C:\\pagefile.sys 0 0\0"s},
       {platform::kRegBinary, "C:\\p\xE9.sys\0"s}};
-  const std::string expected[] = {"C:\\pagefile.sys 0 0\0"s,
+  const std::string expected[] = {"C:\\pagefile.sys 0 0\0\0"s,
                                   "C:\\p\xE9.sys\0\0"s};
   for (int i = 0; i < 2; ++i) {
     sim::SimOs& os = FreshOs();

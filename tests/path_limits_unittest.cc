@@ -1,6 +1,8 @@
 // Paths and command lines built from the settings never reach a file or
 // launch function when Windows would refuse them: the step fails as a
 // refused call would, and the run goes on to its closing action.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct LimitCase {
   bool wininit;                        // the deletion line written
   std::vector<std::string> launched;   // program names, in order
   bool shortcut_deleted;
+  bool restarts = true;
 };
 
 class PathLimitTest : public SimTest,
@@ -68,9 +71,10 @@ TEST_P(PathLimitTest, NoOverlongPathReachesWindowsAndTheRunEndsAsChosen) {
   EXPECT_EQ(launched, c.launched) << c.label;
   EXPECT_EQ(!os_.FileAt(c.startup_folder + "\\qva.lnk"), c.shortcut_deleted)
       << c.label;
-  // The closing action follows whatever failed.
-  EXPECT_EQ(os_.Log({"ExitWindowsEx"}),
-            std::vector<std::string>{"ExitWindowsEx(6, 0)"})
+  // The closing action follows whatever failed, but for a shortcut whose
+  // path is too long to delete: the restart would bring the run back.
+  EXPECT_EQ(os_.session_end(),
+            c.restarts ? std::optional<std::uint32_t>(6) : std::nullopt)
       << c.label;
 }
 
@@ -115,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Scandskw.exe", "Defrag.exe"}, true},
         LimitCase{"98, a shortcut of 260", "4.1", kWindows, "C:",
                   FolderFor(260, "\\qva.lnk"), true, true,
-                  {"Scandskw.exe", "Defrag.exe"}, false},
+                  {"Scandskw.exe", "Defrag.exe"}, false, false},
         // The snap-in's path is one longer than the console's.
         LimitCase{"2000, dfrg.msc of 259", "5",
                   FolderFor(259, "\\system32\\dfrg.msc"), "C:", kStart, false,
@@ -129,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         // LoadSettings and the XP restore both leave the shortcut alone.
         LimitCase{"XP, a Startup folder of 100,000 characters", "5.01",
                   kWindows, "C:", std::string(100000, 's'), false, false, {},
-                  false}));
+                  false, false}));
 
 // The XP restore itself still runs when the shortcut's path is too long.
 TEST_F(SimTest, AnOverlongStartupFolderStillRestoresThePagingFiles) {

@@ -166,6 +166,18 @@ TEST_F(SimTest, AFailingWaitLooksAtTheToolFourTimesASecondUntilItEnds) {
   }
 }
 
+// A tool of 10.1 s, whose end falls between two whole seconds: looked at
+// four times a second, it is seen gone within a quarter second.
+TEST_F(SimTest, AFailingWaitSeesTheToolEndWithinAQuarterSecond) {
+  sim::Program program;
+  program.run_ms = 10100;
+  os_.AddProgram(kTool, program);
+  os_.FailCall("WaitForProcessOrMessage");
+  RunHiddenWait(kTool, 0);
+  EXPECT_GE(os_.now_ms(), 10100u);
+  EXPECT_LE(os_.now_ms(), 10100u + 250);
+}
+
 TEST_F(SimTest, AFailingWaitStillEndsAtTheLimit) {
   sim::Program program;
   program.run_ms = -1;

@@ -2,8 +2,9 @@
 // the paging-file restore. Beyond the sanitizers' own checks it holds the
 // restore to its promise: the machine list ends up either as it was or
 // holding the saved copy's strings, as it was when the copy holds none; the
-// saved copy goes only once the machine list holds its strings, and goes
-// when nothing stands in the way; nothing is left open.
+// saved copy goes only once the machine list holds its strings (for a
+// REG_MULTI_SZ, the strings of its stored bytes, with both closing NULs),
+// and goes when nothing stands in the way; nothing is left open.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,6 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     // The copy goes only once the machine list holds its strings.
     Check(!saved.empty() && restored);
+    // Those of a list are the strings its bytes held, every character of
+    // them whatever read them, and the machine's list ends as a list does.
+    if (type == platform::kRegMultiSz) {
+      Check(ListStrings(machine->bytes) == ListStrings(stored));
+      Check(machine->bytes.size() >= 2 &&
+            machine->bytes.compare(machine->bytes.size() - 2, 2,
+                                   std::string(2, '\0')) == 0);
+    }
   }
   // With nothing in the way, a copy with strings is put back and goes. A
   // first string that is empty is left out: whether such a list counts as

@@ -47,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"multi a0b00", 7, "a\0b\0\0"s, {}, T("a\0b\0"s)},
         GetCase{"multi a0b00 reported 10", 7, "a\0b\0\0"s, 10,
                 T("a\0b\0\0"s)},
-        GetCase{"multi a0b drops b", 7, "a\0b"s, {}, T("a\0"s)},
+        // A list without its closing NULs keeps every character; only a
+        // NUL at the end is dropped.
+        GetCase{"multi a0b keeps b", 7, "a\0b"s, {}, T("a\0b"s)},
+        GetCase{"multi a0b0 drops its one NUL", 7, "a\0b\0"s, {},
+                T("a\0b"s)},
+        GetCase{"multi a0b reported 10 keeps b", 7, "a\0b"s, 10,
+                T("a\0b"s)},
+        GetCase{"multi a00b keeps the empty string and b", 7, "a\0\0b"s, {},
+                T("a\0\0b"s)},
         GetCase{"multi abc keeps all", 7, "abc", {}, T("abc")},
         GetCase{"multi 0", 7, "\0"s, {}, T("")},
         GetCase{"multi 00", 7, "\0\0"s, {}, T("\0"s)},
@@ -200,6 +208,17 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"binary from text writes nothing", T("x"), 3, std::nullopt},
         SetCase{"type 1 writes nothing", T("abc"), 1, std::nullopt},
         SetCase{"type 2 writes nothing", T("abc"), 2, std::nullopt}));
+
+// Nothing in the simulation tells a volatile key or a narrower access
+// apart, so the call is pinned: option 0, a key that survives the restart
+// that follows (a volatile one would vanish with the machine's list in
+// it), and access 0x2001F, reading and writing as the design fixes it.
+TEST_F(SimTest, SetValueCreatesANonVolatileKeyForReadingAndWriting) {
+  SetValue(kHkeyLocalMachine, "SYSTEM\\New", "V", T("x"), 7);
+  EXPECT_EQ(os_.Log({"RegCreateKeyExA"}),
+            std::vector<std::string>{
+                "RegCreateKeyExA(HKLM, \"SYSTEM\\New\", 0, 0x2001F)"});
+}
 
 TEST_F(SimTest, SetValueWithoutWriteAccessWritesNothingQuietly) {
   os_.CreateKey(kHkeyLocalMachine, "SYSTEM\\Locked");

@@ -1,4 +1,6 @@
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "run/settings.h"
 #include "tests/sim_fixture.h"
@@ -178,21 +180,74 @@ TEST_F(SettingsTest, OddStoredValuesNeverBreakTheRead) {
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
-TEST_F(SettingsTest, AShortcutThatCannotGoIsPassedOver) {
-  const std::optional<sim::SimFile> shortcuts[] = {
-      std::nullopt,                                     // already gone
-      sim::SimFile{"", false, false, true, false},      // read-only
-      sim::SimFile{"", false, false, false, true}};     // a folder
-  for (const auto& shortcut : shortcuts) {
+// A setting stored as a REG_MULTI_SZ counts by its first string: the NUL
+// after it, and what follows, never reach a path or a command line.
+TEST_F(SettingsTest, ASettingStoredAsAListGivesItsFirstString) {
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "BootDrive",
+               platform::kRegMultiSz, "C:\0junk\0\0"s);
+  os_.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "WinDir",
+               platform::kRegMultiSz, "C:\\WINDOWS\0"s);
+  LoadSettings();
+  EXPECT_EQ(gSettings.BootDrive, "C:");
+  EXPECT_EQ(gSettings.WinDir, "C:\\WINDOWS");
+}
+
+// The shortcut goes as soon as its folder is known, before the truth values
+// are read: the order is what the job's contract promises, and no outcome
+// shows it, so the calls are pinned.
+TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  LoadSettings();
+  std::vector<std::string> order;
+  for (const sim::Call& call : os_.calls()) {
+    if (call.name == "DeleteFileA") order.push_back("delete");
+    if (call.name == "RegQueryValueExA" && call.args[2] == "NULL") {
+      order.push_back(call.args[1]);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{
+                       "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
+                       "\"StartupFolder\"", "delete", "\"ScanDisk\"",
+                       "\"PageFile\"", "\"Restart\"", "\"Shutdown\"",
+                       "\"Manual\""}));
+}
+
+// A shortcut that goes, or was never there, leaves the run to end as
+// chosen; one that may still be there is noted, so that the run does not
+// end the session and come back at every log-on. The settings read after
+// it are read either way.
+TEST_F(SettingsTest, TheShortcutGoesEvenReadOnlyAndOneThatStaysIsNoted) {
+  struct Row {
+    const char* label;
+    std::optional<sim::SimFile> shortcut;
+    bool stays;
+  };
+  sim::SimFile read_only;
+  read_only.read_only = true;
+  sim::SimFile read_only_hidden = read_only;
+  read_only_hidden.hidden = true;
+  sim::SimFile locked;
+  locked.locked = true;
+  sim::SimFile folder;
+  folder.directory = true;
+  const Row rows[] = {{"already gone", std::nullopt, false},
+                      {"plain", sim::SimFile{}, false},
+                      {"read-only", read_only, false},
+                      {"read-only and hidden", read_only_hidden, false},
+                      {"locked by another program", locked, true},
+                      {"a folder of that name", folder, true}};
+  for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                  "C:\\Start");
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Manual", "True");
-    if (shortcut) os.PutFile("C:\\Start\\qva.lnk", *shortcut);
+    if (row.shortcut) os.PutFile("C:\\Start\\qva.lnk", *row.shortcut);
     LoadSettings();
-    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(),
-              shortcut.has_value());
-    EXPECT_EQ(gSettings.Manual, kTrue);
+    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(), row.stays)
+        << row.label;
+    EXPECT_EQ(gSettings.ShortcutStays, row.stays) << row.label;
+    EXPECT_EQ(gSettings.Manual, kTrue) << row.label;
   }
 }
 

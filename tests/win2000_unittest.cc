@@ -237,6 +237,40 @@ TEST_F(Win2000Test, TheWaitForCompletionHasALimit) {
   EXPECT_LE(os_.now_ms(), kCompletionWaitLimitMs + 3000);
 }
 
+struct DayCase {
+  const char* label;
+  std::int64_t completion_after_ms;  // after the keys; negative: never
+  std::uint64_t ends_from_ms;
+  std::uint64_t ends_by_ms;
+};
+
+class DayTest : public Win2000Test,
+                public ::testing::WithParamInterface<DayCase> {};
+
+constexpr std::uint64_t kMinute = 60 * 1000;
+constexpr std::uint64_t kHour = 60 * kMinute;
+
+// A defragmentation of a large disk can take most of a day, and the
+// restart that follows would cut it off: a completion window at 23 h 59
+// min is still waited for, and the wait gives up only at 24 h.
+TEST_P(DayTest, TheCompletionWaitLastsADay) {
+  const DayCase& c = GetParam();
+  console_.completion_after_ms = c.completion_after_ms;
+  os_.SetLogLimit(1000);
+  Run();
+  EXPECT_GE(os_.now_ms(), c.ends_from_ms) << c.label;
+  EXPECT_LE(os_.now_ms(), c.ends_by_ms) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DayTest,
+    ::testing::Values(
+        // Keys at 0.5 s, the window 23 h 59 min later, seen at the next
+        // look and followed by the last second's pause.
+        DayCase{"completion at 23 h 59 min", 23 * kHour + 59 * kMinute,
+                23 * kHour + 59 * kMinute, 23 * kHour + 59 * kMinute + 3000},
+        DayCase{"no completion", -1, 24 * kHour, 24 * kHour + 3000}));
+
 // Nothing uses the console's first thread, so its handle goes at once, not
 // after a wait of up to 24 hours.
 TEST_F(Win2000Test, TheThreadHandleIsClosedRightAfterTheLaunch) {

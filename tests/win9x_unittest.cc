@@ -212,6 +212,20 @@ TEST_F(NineXFilesTest, ACutLineAtTheStartOfTheTailIsNoHeader) {
   EXPECT_EQ(Wininit(), before + kRenameAndLine);
 }
 
+// Another program's long list of pending operations: a file of 60,000
+// bytes whose only [Rename] header is its first line is read whole, so
+// the line goes under that header without a second one.
+TEST_F(NineXFilesTest, ARenameHeaderAtTheStartOf60000BytesCounts) {
+  std::string before = "[Rename]\r\n";
+  while (before.size() < 60000) before += "NUL=C:\\T\\X.TMP\r\n";
+  before.resize(60000 - 2);
+  before += "\r\n";
+  ASSERT_EQ(before.size(), 60000u);
+  os_.PutFile(kWininit, sim::SimFile{before});
+  ScheduleSwapFileDelete("C:\\WINDOWS");
+  EXPECT_EQ(Wininit(), before + kLine);
+}
+
 TEST_F(NineXFilesTest, ARenameHeaderWellInsideALongFileCounts) {
   std::string before = "[CombineVxDs]\r\n";
   while (before.size() < 100000) before += "A=B\r\n";

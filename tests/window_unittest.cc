@@ -81,6 +81,28 @@ TEST_F(SimTest, EverySearchAsksWindowsAfresh) {
   EXPECT_EQ(gWindows->IsWindowVisible(kDone), kFalse);
 }
 
+// The search leaves gWindow on the last window it examined: the highest
+// match when there is one, the bottom-most top-level window when there is
+// none, and where it was when there is no window at all.
+TEST_F(SimTest, TheSearchLeavesGWindowOnTheLastWindowItExamined) {
+  const platform::HWnd bottom = os_.AddWindow("Bottom", true);
+  os_.AddWindow(kDone, true);
+  os_.AddWindow("Middle", true);
+  const platform::HWnd highest_match = os_.AddWindow(kDone, true);
+  os_.AddWindow("Top", true);
+  gWindow = std::make_unique<Window>();
+  gWindows = std::make_unique<Windows>();
+  EXPECT_EQ(gWindows->IsWindowVisible(kDone), kTrue);
+  EXPECT_EQ(gWindow->hWnd, highest_match);
+  EXPECT_EQ(gWindows->IsWindowVisible("Nothing of that title"), kFalse);
+  EXPECT_EQ(gWindow->hWnd, bottom);
+
+  FreshOs();
+  gWindow->hWnd = 0x4242;
+  EXPECT_EQ(gWindows->IsWindowVisible(kDone), kFalse);
+  EXPECT_EQ(gWindow->hWnd, 0x4242);
+}
+
 TEST_F(SimTest, WithoutGWindowTheSearchFailsToTheCaller) {
   os_.AddWindow("Defragmentation Complete", true);
   gWindows = std::make_unique<Windows>();

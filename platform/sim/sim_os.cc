@@ -11,6 +11,10 @@ namespace sim {
 namespace {
 
 constexpr long kErrorInvalidHandle = 6;
+constexpr long kErrorFilenameExcedRange = 206;
+constexpr std::uint32_t kFileAttributeReadOnly = 0x1;
+constexpr std::uint32_t kFileAttributeHidden = 0x2;
+constexpr std::uint32_t kFileAttributeSystem = 0x4;
 constexpr std::uint32_t kKeyQueryValue = 0x1;
 constexpr std::uint32_t kKeySetValue = 0x2;
 constexpr std::uint32_t kGenericRead = 0x80000000u;
@@ -500,12 +504,28 @@ bool SimOs::DeleteFile(const std::string& path) {
   if (Overlong("DeleteFileA", path)) return false;
   if (Injected("DeleteFileA")) return false;
   const auto it = files_.find(Lower(path));
-  if (it == files_.end() || it->second.directory || it->second.read_only) {
+  if (it == files_.end() || it->second.directory || it->second.read_only ||
+      it->second.locked) {
     return false;
   }
   files_.erase(it);
   Changed();
   return true;
+}
+
+long SimOs::SetFileAttributes(const std::string& path,
+                              std::uint32_t attributes) {
+  Record("SetFileAttributesA", {Quote(path), Hex(attributes)});
+  if (Overlong("SetFileAttributesA", path)) return kErrorFilenameExcedRange;
+  if (const auto failure = Injected("SetFileAttributesA")) return *failure;
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end()) return platform::kErrorFileNotFound;
+  // FILE_ATTRIBUTE_NORMAL alone clears them all; a folder stays a folder.
+  it->second.read_only = (attributes & kFileAttributeReadOnly) != 0;
+  it->second.hidden = (attributes & kFileAttributeHidden) != 0;
+  it->second.system = (attributes & kFileAttributeSystem) != 0;
+  Changed();
+  return platform::kErrorSuccess;
 }
 
 bool SimOs::FileExists(const std::string& path) {

@@ -59,8 +59,12 @@ struct SimFile {
   std::string content;
   bool hidden = false;
   bool system = false;
+  // DeleteFileA refuses it until SetFileAttributesA has cleared it.
   bool read_only = false;
   bool directory = false;
+  // Open in another program that does not share deletion: DeleteFileA
+  // refuses it, SetFileAttributesA does not.
+  bool locked = false;
 };
 
 class SimOs final : public platform::Os {
@@ -199,8 +203,9 @@ class SimOs final : public platform::Os {
   // --- Fault sweep ------------------------------------------------------
   // Makes exactly the `index`-th call overall fail (counted from 1 over every
   // recorded call, whatever its name), the way that call fails on Windows:
-  // registry members return `registry_code` (the caller picks one the call
-  // really gives) and change nothing; RegCloseKey leaves the key open;
+  // registry members and SetFileAttributesA return `registry_code` (the
+  // caller picks one the call really gives) and change nothing; RegCloseKey
+  // leaves the key open;
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
   // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
   // SendKeys, SetWindowTextA, ShowWindow and the token calls return false and
@@ -268,6 +273,8 @@ class SimOs final : public platform::Os {
   bool TextToBool(const std::string& text, std::int16_t* value) override;
   std::size_t LargestBuffer() override;
   bool DeleteFile(const std::string& path) override;
+  long SetFileAttributes(const std::string& path,
+                         std::uint32_t attributes) override;
   bool FileExists(const std::string& path) override;
   bool ReadFileTail(const std::string& path, std::size_t count,
                     std::string* tail) override;

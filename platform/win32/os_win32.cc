@@ -16,6 +16,7 @@
 #undef RegOpenKeyEx
 #undef RegQueryValueEx
 #undef RegSetValueEx
+#undef SetFileAttributes
 #undef SetWindowText
 #undef WritePrivateProfileString
 
@@ -182,6 +183,12 @@ class Win32 final : public Os {
 
   bool DeleteFile(const std::string& path) override {
     return ::DeleteFileA(path.c_str()) != FALSE;
+  }
+
+  long SetFileAttributes(const std::string& path,
+                         std::uint32_t attributes) override {
+    if (::SetFileAttributesA(path.c_str(), attributes)) return ERROR_SUCCESS;
+    return static_cast<long>(::GetLastError());
   }
 
   bool FileExists(const std::string& path) override {

@@ -60,10 +60,78 @@ case_shutdown() {
 }
 
 # Wine ends the session without the shutdown privilege, so only its trace
-# shows that the privilege Windows NT asks for was looked up, and found.
+# shows that the privilege Windows NT asks for was looked up, and found, and
+# enabled as NT needs it: the token opened for adjusting and querying
+# (0x28), the other privileges left as they are (DisableAllPrivileges FALSE;
+# TRUE would disable the shutdown privilege too, and NT would refuse the
+# restart), and a 16-byte record for the previous state, never a null one.
 expect_shutdown_privilege() {
   expect_eq "privilege looked up" '("","SeShutdownPrivilege",?) -> 00000001' \
     "$(relay_calls LookupPrivilegeValueA | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "token opened" '(own process,00000028,?) -> 00000001' \
+    "$(relay_calls OpenProcessToken | sed -E 's/^\(f+,/(own process,/; s/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "privilege enabled" '(token,00000000,new state,00000010,record,length) -> 00000001' \
+    "$(relay_calls AdjustTokenPrivileges | awk -F'[(),]' '{
+       printf "(token,%s,new state,%s,%s,length)%s\n", $3, $5,
+         ($6 ~ /^0+$/ ? "NULL" : "record"), substr($0, index($0, ")") + 1) }')"
+}
+
+# Wine takes the user's and the system's locale from one variable, so only
+# its trace shows which one the conversions are given: the user's
+# (LOCALE_USER_DEFAULT, 0x400), as the main application's runtime writes the
+# texts, and no flags. Under German formats on an English system the
+# system's would read 5,01 as 501.
+case_conversions_take_the_users_locale() {
+  fresh
+  seed WinVer=5.01 Restart=True Manual=True "$startup_folder"
+  run_qva
+  expect_eq "version converted" '(L"5.01",00000400,00000000,?) -> 00000000' \
+    "$(relay_calls VarCyFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  # ScanDisk, PageFile, Restart, Shutdown, Manual, absent ones by their
+  # default's word.
+  expect_eq "truth values converted" \
+'(L"False",00000400,00000000,?) -> 00000000
+(L"False",00000400,00000000,?) -> 00000000
+(L"True",00000400,00000000,?) -> 00000000
+(L"False",00000400,00000000,?) -> 00000000
+(L"True",00000400,00000000,?) -> 00000000' \
+    "$(relay_calls VarBoolFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
+# Windows refuses to delete a read-only file: the shortcut loses that
+# attribute and goes, and the restart follows. The XP branch's second try
+# finds nothing, which Windows reports as such: no reason to hold back.
+case_read_only_shortcut_goes() {
+  fresh
+  seed WinVer=5.01 PageFile=True Restart=True "$startup_folder"
+  save_list "$saved_list"
+  w attrib +r 'C:\e2e\Startup\qva.lnk' >/dev/null
+  w attrib 'C:\e2e\Startup\qva.lnk' | grep -q '^[A-Z ]*R' || fail "the shortcut is not read-only"
+  run_qva
+  expect_file_gone "$WORK/Startup/qva.lnk" "the read-only shortcut is still there"
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
+# A shortcut that cannot be deleted (here its path is too long for the
+# file functions) would start qva.exe at every log-on, and a forced restart
+# with it a loop: the branch's work runs, and the run ends with Windows
+# running.
+case_undeletable_shortcut_ends_without_restart() {
+  fresh
+  local a b
+  a=$(printf 'a%.0s' $(seq 200)) b=$(printf 'b%.0s' $(seq 60))
+  mkdir -p "$WORK/$a/$b"
+  : > "$WORK/$a/$b/qva.lnk"
+  # C:\e2e\ and the two folders: 268 characters, 276 with \qva.lnk.
+  seed WinVer=5.01 PageFile=True Restart=True "StartupFolder=C:\\e2e\\$a\\$b"
+  save_list "$saved_list"
+  run_qva
+  [ -e "$WORK/$a/$b/qva.lnk" ] || fail "the shortcut with the long path is gone"
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" && fail "the saved key is still there"
+  expect_eq "closing action" none "$(session_end)"
 }
 
 case_manual_reminder() {
@@ -527,6 +595,22 @@ case_xp_list_with_empty_strings() {
     'REG_MULTI_SZ C:\p.sys 8 8\0\0D:\q.sys 4 4' "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved copy with an empty string inside stayed"
   true
+}
+
+# A saved list whose last string lacks its NULs, as a hand-edited hex(7)
+# may leave it (Wine's import adds one NUL, where it lacks both): every
+# character comes back, the machine's list ends with both NULs, byte for
+# byte, and the copy goes.
+case_saved_list_without_closing_nuls() {
+  fresh
+  seed WinVer=5.01 PageFile=True "$startup_folder"
+  # "C:\p.sys 8 8", "D:\q.sys 512 1024"
+  local strings=43,3a,5c,70,2e,73,79,73,20,38,20,38,00,44,3a,5c,71,2e,73,79,73,20,35,31,32,20,31,30,32,34
+  xp_list "$SAVED" "$strings"
+  run_qva
+  expect_eq "machine list, byte for byte" "$strings,00,00" "$(list_bytes "$MACHINE")"
+  key_exists "$SAVED" && fail "the saved copy stayed"
+  expect_eq "closing action" restart "$(session_end)"
 }
 
 # The saved copy goes with one RegDeleteKeyA, which refuses a key that has

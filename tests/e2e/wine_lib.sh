@@ -60,7 +60,7 @@ w() {
   rm -f "$out" "$err"
   return "$rc"
 }
-relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects'
+relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects;VarCyFromStr;VarBoolFromStr;AdjustTokenPrivileges;OpenProcessToken'
 
 ws() { "$WINESERVER" "$@" </dev/null >/dev/null 2>&1; }
 # Waits for the server to end, at most LIMIT seconds (default 60), and ends
@@ -296,7 +296,8 @@ session_end() {
 
 # relay_calls FUNCTION: each call of FUNCTION by qva.exe's main thread, from
 # Wine's relay trace, as "ARGUMENTS -> RESULT" with the addresses in front
-# of string arguments left out: ("Remember...","Quarvel",00000030) -> 00000001.
+# of string arguments left out: ("Remember...","Quarvel",00000030) -> 00000001,
+# (L"5.01",00000400,00000000,0021fc40) -> 00000000.
 relay_calls() {
   local thread
   thread=$(head -n 1 "$WORK/trace.log" 2>/dev/null | cut -d: -f1)
@@ -304,7 +305,7 @@ relay_calls() {
   awk -v t="$thread" -v f="$1" '
     index($0, t ":Call ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
       sub(/^[^(]*/, ""); sub(/ ret=[0-9a-fA-F]+$/, "")
-      gsub(/[0-9a-fA-F]+ "/, "\"")
+      gsub(/[0-9a-fA-F]+ "/, "\""); gsub(/[0-9a-fA-F]+ L"/, "L\"")
       args = $0
     }
     index($0, t ":Ret  ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
@@ -328,6 +329,25 @@ reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   [ -n "$out" ] && echo "$out" | sed -E 's/\s+/ /' || echo absent
 }
 key_exists() { w reg query "$1" >/dev/null 2>&1; }
+# list_bytes KEY: the bytes of KEY's PagingFiles as a .reg file writes a
+# REGEDIT4 hex(7) ("43,3a,00,00"), one byte per character; reg query
+# prints only the strings, not the NULs that end them. Read from reg
+# export, which writes each character as two bytes.
+list_bytes() {
+  w reg export "$1" 'C:\e2e\export.reg' /y >/dev/null || { echo "no export"; return; }
+  iconv -f UTF-16 -t UTF-8 "$WORK/export.reg" | tr -d '\r' | awk '
+    /^"PagingFiles"=hex\(7\):/ { sub(/^[^:]*:/, ""); on = 1 }
+    on {
+      sub(/^ +/, "")
+      more = sub(/\\$/, "")
+      v = v $0
+      if (more) next
+      n = split(v, b, ",")
+      for (i = 1; i < n; i += 2) out = out (i > 1 ? "," : "") (b[i + 1] == "00" ? b[i] : "??")
+      print out
+      exit
+    }'
+}
 
 stand_in() {  # copy a stand-in tool to a Windows path below C:\e2e
   mkdir -p "$(dirname "$WORK/$2")"
