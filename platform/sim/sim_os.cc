@@ -319,7 +319,7 @@ void SimOs::ProcessPendingMessages() {
   processes_.ProcessPendingMessages();
 }
 
-// Not recorded: the waits read it every pass.
+// Neither recorded nor failable, as LargestBuffer.
 std::uint32_t SimOs::TickCount() { return processes_.TickCount(); }
 
 void SimOs::Sleep(std::uint32_t milliseconds) {

@@ -8,9 +8,10 @@
 //   sim_processes.h    processes, waiting and the clock
 //   sim_windows.h      windows, the focus and keystrokes
 //   sim_session.h      the access token, the session's end, the message box
-// SimOs itself decides nothing of Windows: every seam call is recorded in
-// the call log, refused when a path in it is too long (sim_path_limits.h),
-// failed when the fault injection says so, and otherwise handed to its part.
+// SimOs itself decides nothing of Windows: every seam call (but TickCount
+// and LargestBuffer) is recorded in the call log, refused when a path in it
+// is too long (sim_path_limits.h), failed when the fault injection says so,
+// and otherwise handed to its part.
 // The parts' set-up and inspection members are offered here as well, so
 // that a test holds one object. A part that needs another is handed it as
 // an argument, never keeps a pointer to it: the fault sweep copies a whole
@@ -300,10 +301,10 @@ class SimOs final : public platform::Os {
                   std::uint32_t style) override;
 
  private:
-  // Every seam member begins with these, in this order: Record, then
-  // PathLimits::Refuses for each path it takes, then Injected.
-  // A call past the log limit that no one observes is only counted, so
-  // its record is never built.
+  // A seam member begins with these, in this order: Record; Refuses of
+  // limits_ for each path it takes; Injected, unless it has no failure to
+  // give. A call past the log limit that no one observes is only counted,
+  // so its record is never built.
   void Record(const std::string& name, std::initializer_list<std::string> args);
   void Record(const std::string& name, std::vector<std::string> args);
   bool Counted(const std::string& name);
