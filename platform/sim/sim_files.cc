@@ -1,0 +1,113 @@
+#include "platform/sim/sim_files.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/os.h"
+#include "platform/sim/sim_names.h"
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint32_t kFileAttributeReadOnly = 0x1;
+constexpr std::uint32_t kFileAttributeHidden = 0x2;
+constexpr std::uint32_t kFileAttributeSystem = 0x4;
+
+}  // namespace
+
+// --- Set-up and inspection ------------------------------------------------
+
+void SimFiles::PutFile(const std::string& path, SimFile file) {
+  files_[Lower(path)] = std::move(file);
+}
+
+std::optional<SimFile> SimFiles::FileAt(const std::string& path) const {
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> SimFiles::ProfileValue(
+    const std::string& file, const std::string& section,
+    const std::string& key) const {
+  const auto it = profile_.find(Lower(file + "|" + section + "|" + key));
+  if (it == profile_.end()) return std::nullopt;
+  return it->second;
+}
+
+void SimFiles::SetShortPath(const std::string& long_path,
+                            const std::string& short_path) {
+  short_paths_[Lower(long_path)] = short_path;
+}
+
+// --- The seam -------------------------------------------------------------
+
+bool SimFiles::DeleteFile(const std::string& path) {
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end() || it->second.directory || it->second.read_only ||
+      it->second.locked) {
+    return false;
+  }
+  files_.erase(it);
+  ++changes_;
+  return true;
+}
+
+long SimFiles::SetFileAttributes(const std::string& path,
+                                 std::uint32_t attributes) {
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end()) return platform::kErrorFileNotFound;
+  it->second.read_only = (attributes & kFileAttributeReadOnly) != 0;
+  it->second.hidden = (attributes & kFileAttributeHidden) != 0;
+  it->second.system = (attributes & kFileAttributeSystem) != 0;
+  ++changes_;
+  return platform::kErrorSuccess;
+}
+
+bool SimFiles::FileExists(const std::string& path) const {
+  const auto it = files_.find(Lower(path));
+  return it != files_.end() && !it->second.hidden && !it->second.system &&
+         !it->second.directory;
+}
+
+bool SimFiles::ReadFileTail(const std::string& path, std::size_t count,
+                            std::string* tail) const {
+  const auto it = files_.find(Lower(path));
+  if (it == files_.end() || it->second.directory) return false;
+  const std::string& content = it->second.content;
+  *tail = content.substr(content.size() - std::min(count, content.size()));
+  return true;
+}
+
+bool SimFiles::AppendLines(const std::string& path,
+                           const std::vector<std::string>& lines) {
+  SimFile& file = files_[Lower(path)];
+  if (file.directory || file.read_only) return false;
+  for (const std::string& line : lines) file.content += line + "\r\n";
+  ++changes_;
+  return true;
+}
+
+bool SimFiles::WritePrivateProfileString(const std::string& section,
+                                         const std::string& key,
+                                         const std::string& value,
+                                         const std::string& file) {
+  profile_[Lower(file + "|" + section + "|" + key)] = value;
+  ++changes_;
+  return true;
+}
+
+bool SimFiles::FlushPrivateProfile(const std::string& /*file*/) const {
+  return true;
+}
+
+bool SimFiles::GetShortPathName(const std::string& long_path,
+                                std::string* short_path) const {
+  const auto it = short_paths_.find(Lower(long_path));
+  if (it == short_paths_.end()) return false;
+  *short_path = it->second;
+  return true;
+}
+
+}  // namespace sim

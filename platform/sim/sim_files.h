@@ -1,0 +1,92 @@
+// The file system as the program's file calls see it, the writer of
+// initialisation files, and the short (8.3) names of paths.
+//
+// Windows behaviours it enforces:
+// - Paths compare without case.
+// - Looking for a file finds a plain file only: hidden and system files and
+//   folders are not found. Reading a file's tail reads hidden ones too, but
+//   no folder.
+// - A read-only file or a folder is neither deleted nor appended to;
+//   appending creates a missing file, and each line ends in CR LF.
+// - A file open in another program without shared deletion is not deleted,
+//   though its attributes change; a file's attributes set to normal alone
+//   clear read-only, hidden and system, and a folder stays a folder.
+// - A path without a short form makes GetShortPathName fail, as a path that
+//   does not exist does.
+// The initialisation-file writes are kept as [section] key=value entries of
+// their file, apart from its content: what keeps the other lines of the file
+// is WritePrivateProfileString's own work, which is not modelled.
+#ifndef QVA_PLATFORM_SIM_SIM_FILES_H_
+#define QVA_PLATFORM_SIM_SIM_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SimFile {
+  std::string content;
+  bool hidden = false;
+  bool system = false;
+  // DeleteFileA refuses it until SetFileAttributesA has cleared it.
+  bool read_only = false;
+  bool directory = false;
+  // Open in another program that does not share deletion: DeleteFileA
+  // refuses it, SetFileAttributesA does not.
+  bool locked = false;
+};
+
+class SimFiles {
+ public:
+  // --- Set-up and inspection.
+  void PutFile(const std::string& path, SimFile file);
+  std::optional<SimFile> FileAt(const std::string& path) const;
+  // The [section] key=value writes that reached an initialisation file.
+  std::optional<std::string> ProfileValue(const std::string& file,
+                                          const std::string& section,
+                                          const std::string& key) const;
+  // The short (8.3) path that GetShortPathName gives for `long_path`; a path
+  // without one makes it fail, as for a path that does not exist.
+  void SetShortPath(const std::string& long_path,
+                    const std::string& short_path);
+
+  // What a power cut leaves of the files: by lower-case path; and of the
+  // initialisation-file writes: by "file|section|key", lower-case.
+  const std::map<std::string, SimFile>& files() const { return files_; }
+  const std::map<std::string, std::string>& profile() const {
+    return profile_;
+  }
+  // Counts the seam calls that changed either.
+  std::size_t changes() const { return changes_; }
+
+  // --- The seam's file members.
+  bool DeleteFile(const std::string& path);
+  long SetFileAttributes(const std::string& path, std::uint32_t attributes);
+  bool FileExists(const std::string& path) const;
+  bool ReadFileTail(const std::string& path, std::size_t count,
+                    std::string* tail) const;
+  bool AppendLines(const std::string& path,
+                   const std::vector<std::string>& lines);
+  bool WritePrivateProfileString(const std::string& section,
+                                 const std::string& key,
+                                 const std::string& value,
+                                 const std::string& file);
+  // The writes already stand: there is no cache to write through.
+  bool FlushPrivateProfile(const std::string& file) const;
+  bool GetShortPathName(const std::string& long_path,
+                        std::string* short_path) const;
+
+ private:
+  std::map<std::string, SimFile> files_;        // by lower-case path
+  std::map<std::string, std::string> profile_;  // "file|section|key" lower
+  std::map<std::string, std::string> short_paths_;  // by lower-case long path
+  std::size_t changes_ = 0;
+};
+
+}  // namespace sim
+
+#endif  // QVA_PLATFORM_SIM_SIM_FILES_H_

@@ -1,0 +1,93 @@
+#include "platform/sim/sim_session.h"
+
+namespace sim {
+
+namespace {
+
+constexpr Handle kPseudoProcess = static_cast<Handle>(-1);
+constexpr std::uint32_t kTokenAdjustPrivileges = 0x20;
+constexpr std::uint32_t kTokenQuery = 0x8;
+constexpr std::uint32_t kSePrivilegeEnabled = 2;
+
+}  // namespace
+
+Handle SimSession::GetCurrentProcess() const { return kPseudoProcess; }
+
+bool SimSession::OpenProcessToken(Handle process, std::uint32_t access,
+                                  Handle* token, SimProcesses& kernel) {
+  if (without_tokens_) return false;
+  // Only the program's own token is modelled.
+  if (process != kPseudoProcess) return false;
+  const Handle handle = kernel.NewHandle();
+  tokens_[handle] = access;
+  *token = handle;
+  return true;
+}
+
+bool SimSession::LookupPrivilegeValue(const std::string& /*system_name*/,
+                                      const std::string& name,
+                                      platform::Luid* luid) {
+  if (without_tokens_) return false;
+  if (name != "SeShutdownPrivilege") return false;
+  *luid = kShutdownLuid;
+  return true;
+}
+
+bool SimSession::AdjustTokenPrivileges(
+    Handle token, bool disable_all, const platform::TokenPrivileges1* new_state,
+    std::uint32_t buffer_length, platform::TokenPrivileges1* previous_state,
+    std::uint32_t* return_length) {
+  if (without_tokens_) return false;
+  const auto open = tokens_.find(token);
+  if (open == tokens_.end()) return false;  // no token: invalid handle
+  // As NT checks it: adjusting needs TOKEN_ADJUST_PRIVILEGES, and handing
+  // back the previous state needs TOKEN_QUERY as well.
+  if ((open->second & kTokenAdjustPrivileges) == 0) return false;
+  if (previous_state != nullptr && (open->second & kTokenQuery) == 0) {
+    return false;
+  }
+  bool enabled = privilege_enabled_;
+  if (disable_all) {
+    enabled = false;
+  } else if (new_state->privilege_count >= 1 &&
+             new_state->luid.low_part == kShutdownLuid.low_part &&
+             new_state->luid.high_part == kShutdownLuid.high_part &&
+             privilege_held_) {
+    enabled = (new_state->attributes & kSePrivilegeEnabled) != 0;
+  }
+  // A privilege the token does not hold is passed over and the call still
+  // succeeds (ERROR_NOT_ALL_ASSIGNED); only a change is reported back.
+  const bool changed = enabled != privilege_enabled_;
+  if (previous_state != nullptr) {
+    const std::uint32_t needed =
+        changed ? sizeof(platform::TokenPrivileges1) : sizeof(std::uint32_t);
+    if (return_length != nullptr) *return_length = needed;
+    // Too small a buffer for the previous state: nothing changes.
+    if (buffer_length < needed) return false;
+    *previous_state = platform::TokenPrivileges1{};
+    if (changed) {
+      previous_state->privilege_count = 1;
+      previous_state->luid = kShutdownLuid;
+      previous_state->attributes = privilege_enabled_ ? kSePrivilegeEnabled : 0;
+    }
+  }
+  privilege_enabled_ = enabled;
+  return true;
+}
+
+bool SimSession::ExitWindowsEx(std::uint32_t flags,
+                               std::uint32_t /*reserved*/) {
+  // Refused for want of the privilege, as NT refuses it; Windows 98/ME ask
+  // for none.
+  if (!without_tokens_ && !privilege_enabled_) return false;
+  if (!session_end_) session_end_ = flags;
+  return true;
+}
+
+void SimSession::MessageBox(const std::string& /*text*/,
+                            const std::string& /*caption*/,
+                            std::uint32_t /*style*/) {
+  // The user closes it at once; what it said is in the call log.
+}
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+// The session: the process's access token and its shutdown privilege, the
+// end of the session (ExitWindowsEx) and the message box.
+//
+// Windows behaviours it enforces, as Windows NT has them:
+// - The account holds the shutdown privilege, but the process token has it
+//   disabled: ExitWindowsEx is refused until AdjustTokenPrivileges has
+//   enabled it through a token of the own process opened for
+//   TOKEN_ADJUST_PRIVILEGES. An account without the privilege cannot enable
+//   it, and the call still succeeds (ERROR_NOT_ALL_ASSIGNED).
+// - Handing back the previous state needs TOKEN_QUERY as well, and room for
+//   it; without room nothing changes. Only a change is reported back.
+// - Only the own process's token (GetCurrentProcess's pseudo-handle) opens,
+//   and only SeShutdownPrivilege is looked up.
+// On a system without access tokens, as Windows 98/ME, the token functions
+// fail and ExitWindowsEx needs no privilege. The first ExitWindowsEx that
+// succeeds ends the session; the box returns at once, as if the user had
+// closed it.
+#ifndef QVA_PLATFORM_SIM_SIM_SESSION_H_
+#define QVA_PLATFORM_SIM_SIM_SESSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/sim/sim_processes.h"
+
+namespace sim {
+
+using platform::Handle;
+
+class SimSession {
+ public:
+  static constexpr platform::Luid kShutdownLuid = {0x13, 0};
+
+  // --- Set-up and inspection.
+  // An account that does not hold the privilege: it cannot be enabled.
+  void SetShutdownPrivilegeHeld(bool held) { privilege_held_ = held; }
+  // A system without access tokens, as Windows 98/ME: the token functions
+  // fail, and ExitWindowsEx needs no privilege.
+  void SetWithoutTokens() { without_tokens_ = true; }
+  // The flags of the ExitWindowsEx call that ended the session; none while
+  // Windows runs on.
+  std::optional<std::uint32_t> session_end() const { return session_end_; }
+  // Access tokens the program still holds open.
+  std::size_t open_tokens() const { return tokens_.size(); }
+
+  // Closes `handle` when it is an open token; false when it is none.
+  bool CloseToken(Handle handle) { return tokens_.erase(handle) != 0; }
+
+  // --- The seam's session members. A token's handle comes from the kernel's
+  // one table of handles (sim_processes.h).
+  Handle GetCurrentProcess() const;
+  bool OpenProcessToken(Handle process, std::uint32_t access, Handle* token,
+                        SimProcesses& kernel);
+  bool LookupPrivilegeValue(const std::string& system_name,
+                            const std::string& name, platform::Luid* luid);
+  bool AdjustTokenPrivileges(Handle token, bool disable_all,
+                             const platform::TokenPrivileges1* new_state,
+                             std::uint32_t buffer_length,
+                             platform::TokenPrivileges1* previous_state,
+                             std::uint32_t* return_length);
+  bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved);
+  void MessageBox(const std::string& text, const std::string& caption,
+                  std::uint32_t style);
+
+ private:
+  std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access
+  bool without_tokens_ = false;
+  bool privilege_held_ = true;
+  bool privilege_enabled_ = false;
+  std::optional<std::uint32_t> session_end_;
+};
+
+}  // namespace sim
+
+#endif  // QVA_PLATFORM_SIM_SIM_SESSION_H_
