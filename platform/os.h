@@ -2,13 +2,17 @@
 //
 // Every call the program makes into Windows, and every general facility it
 // needs (settings-store conversions, files, processes, keystrokes, clock),
-// goes through `Os`. `win32/` forwards to the real ANSI entry points; `sim/`
-// is an in-process simulation that records each call for the tests.
+// goes through `Os`. `win32/` forwards to the real API by its ANSI entry
+// points, but for the two OLE Automation conversions, which take UTF-16
+// only; `sim/` is an in-process simulation that records each call for the
+// tests.
 //
 // Contract for all members: results are returned as the OS gives them (a
 // Win32 code for registry calls and SetFileAttributes, success as `bool`
 // elsewhere); decisions are the caller's. Out-parameters are left untouched
-// when a call fails. No member throws.
+// when a call fails, except what Windows itself writes into: the data of a
+// registry query, and AdjustTokenPrivileges' previous state and length. No
+// member throws.
 #ifndef QVA_PLATFORM_OS_H_
 #define QVA_PLATFORM_OS_H_
 
@@ -63,10 +67,11 @@ inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 // handed to them.
 inline constexpr std::size_t kMaxPath = 260;
 inline bool PathFits(const std::string& path) { return path.size() < kMaxPath; }
-// CreateProcess takes a command line of at most 32,767 characters.
+// CreateProcess takes a command line of at most 32,767 characters counting
+// its terminating NUL, so 32,766 of text; a longer one fails the call.
 inline constexpr std::size_t kMaxCommandLine = 32767;
 inline bool CommandLineFits(const std::string& command_line) {
-  return command_line.size() <= kMaxCommandLine;
+  return command_line.size() < kMaxCommandLine;
 }
 
 struct Luid {

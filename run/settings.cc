@@ -40,8 +40,8 @@ void LoadSettings() {
   gSettings.WinDir = GetSetting(kSection, "WinDir", "");
   gSettings.BootDrive = GetSetting(kSection, "BootDrive", "");
   gSettings.StartupFolder = GetSetting(kSection, "StartupFolder", "");
-  // Deleted now so that the program runs only once; an absent shortcut is
-  // no reason to stop.
+  // Deleted now so that the next log-on does not start the program again;
+  // an absent shortcut is no reason to stop.
   DeleteStartupShortcut();
   ReadTruth("ScanDisk", kFalse, &gSettings.ScanDisk);
   ReadTruth("PageFile", kFalse, &gSettings.PageFile);

@@ -1,6 +1,7 @@
 // The settings record: the user's choices and the machine facts that the
 // main maintenance application stored before the restart. Filled once by
-// LoadSettings and read-only afterwards.
+// LoadSettings; afterwards only ShortcutStays changes, when the XP restore
+// tries the shortcut again.
 #ifndef QVA_RUN_SETTINGS_H_
 #define QVA_RUN_SETTINGS_H_
 

@@ -7,12 +7,15 @@
 
 // Starts `sCommandLine` with its window hidden and returns when the program
 // has ended (whatever its exit code), when it could not be started (a
-// command line over 32,767 characters is not even tried), or when
+// command line of 32,767 characters or more is not even tried), or when
 // `l_TimeLimit` seconds have passed (0: no limit; negative: after the first
-// pass). Pending window messages are processed whenever the wait wakes, and
-// the wait itself sleeps in the kernel rather than polling; should the
-// system refuse that wait, the program is looked at four times a second. A program still
-// running at the limit is left running. Nothing is reported.
+// pass), counted by the tick count, so that neither a change of the clock
+// nor midnight moves the limit. Pending window messages are processed
+// whenever the wait wakes, and the wait itself sleeps in the kernel rather
+// than polling; should the system refuse that wait, the program is looked at
+// four times a second. A program whose handle can no longer be asked counts
+// as ended. A program still running at the limit is left running. Nothing is
+// reported.
 void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit);
 
 #endif  // QVA_TASKS_PROCESS_WAIT_H_

@@ -1,5 +1,6 @@
-// Every seam call of every job failed in turn, and every job cut off after
-// every call.
+// Every seam call that can fail, of every job in the table, failed in turn
+// (once for each failure code it gives), and every job cut off after every
+// call.
 //
 // For each job of the table: one clean run records its N calls; then N runs
 // on the same set-up each make exactly one call fail, the way that call

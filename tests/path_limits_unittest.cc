@@ -105,15 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"98, Scandskw.exe of 259", "4.1",
                   FolderFor(259, "\\Scandskw.exe"), "C:", kStart, true, true,
                   {"Scandskw.exe", "Defrag.exe"}, true},
-        LimitCase{"98, the longest command line", "4.1", kWindows,
-                  std::string(platform::kMaxCommandLine - kDefragLineAround,
-                              'C'),
-                  kStart, true, true, {"Scandskw.exe", "Defrag.exe"}, true},
-        LimitCase{"98, a command line one character too long", "4.1",
-                  kWindows,
-                  std::string(platform::kMaxCommandLine + 1 - kDefragLineAround,
-                              'C'),
-                  kStart, true, true, {"Scandskw.exe"}, true},
+        // CreateProcess counts the command line's NUL too: 32,766
+        // characters fit, 32,767 do not.
+        LimitCase{"98, a command line of 32,766", "4.1", kWindows,
+                  std::string(32766 - kDefragLineAround, 'C'), kStart, true,
+                  true, {"Scandskw.exe", "Defrag.exe"}, true},
+        LimitCase{"98, a command line of 32,767", "4.1", kWindows,
+                  std::string(32767 - kDefragLineAround, 'C'), kStart, true,
+                  true, {"Scandskw.exe"}, true},
         LimitCase{"98, a shortcut of 259", "4.1", kWindows, "C:",
                   FolderFor(259, "\\qva.lnk"), true, true,
                   {"Scandskw.exe", "Defrag.exe"}, true},
@@ -152,12 +151,11 @@ TEST_F(SimTest, ACommandLineOverTheLimitIsNotLaunchedAndNotWaitedFor) {
   tool.run_ms = 5000;
   os_.AddProgram("C:\\t.exe", tool);
   const std::string head = "\"C:\\t.exe\" ";
-  RunHiddenWait(head + std::string(platform::kMaxCommandLine - head.size(), 'a'),
-                0);
+  // 32,766 characters and the NUL: the longest CreateProcess takes.
+  RunHiddenWait(head + std::string(32766 - head.size(), 'a'), 0);
   EXPECT_EQ(os_.launches().size(), 1u);
   EXPECT_EQ(os_.now_ms(), 5000u);
-  RunHiddenWait(
-      head + std::string(platform::kMaxCommandLine + 1 - head.size(), 'a'), 0);
+  RunHiddenWait(head + std::string(32767 - head.size(), 'a'), 0);
   EXPECT_EQ(os_.launches().size(), 1u);
   EXPECT_EQ(os_.now_ms(), 5000u);
   EXPECT_TRUE(os_.overlong_paths().empty());

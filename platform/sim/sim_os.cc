@@ -297,7 +297,7 @@ bool SimOs::CreateProcess(const std::string& command_line, int show,
                           platform::LaunchedProcess* out) {
   Record("CreateProcessA", {Quote(command_line), std::to_string(show)});
   if (limits_.Refuses("CreateProcessA command line", command_line,
-                      platform::kMaxCommandLine)) {
+                      platform::kMaxCommandLine - 1)) {
     return false;
   }
   if (Injected("CreateProcessA")) return false;

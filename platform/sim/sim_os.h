@@ -121,9 +121,10 @@ class SimOs final : public platform::Os {
   void SetShortPath(const std::string& long_path, const std::string& short_path) {
     files_.SetShortPath(long_path, short_path);
   }
-  // Every path of MAX_PATH characters or more, and every command line over
-  // 32,767, that reached a file or launch member, as "Member: length". Such
-  // a call fails, as Windows refuses it; none should ever be made.
+  // Every path of MAX_PATH characters or more, and every command line of
+  // 32,767 or more, that reached a file or launch member, as "Member:
+  // length". Such a call fails, as Windows refuses it; none should ever be
+  // made.
   const std::vector<std::string>& overlong_paths() const {
     return limits_.overlong();
   }

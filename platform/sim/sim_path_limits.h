@@ -1,7 +1,8 @@
 // The length limits Windows puts on what its file and launch functions take:
-// a path of MAX_PATH characters or more, and a command line of more than
-// 32,767, make the call fail. The program should never ask for either; each
-// such call is noted here, for the tests to see that none was made.
+// a path of MAX_PATH characters or more, and a command line of 32,767 or
+// more (its NUL would be the 32,768th), make the call fail. The program
+// should never ask for either; each such call is noted here, for the tests
+// to see that none was made.
 #ifndef QVA_PLATFORM_SIM_SIM_PATH_LIMITS_H_
 #define QVA_PLATFORM_SIM_SIM_PATH_LIMITS_H_
 

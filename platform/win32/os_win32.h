@@ -1,4 +1,5 @@
-// The real operating system, through the ANSI entry points.
+// The real operating system, through the ANSI entry points (the OLE
+// Automation conversions, which have none, are given UTF-16).
 #ifndef QVA_PLATFORM_WIN32_OS_WIN32_H_
 #define QVA_PLATFORM_WIN32_OS_WIN32_H_
 

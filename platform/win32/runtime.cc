@@ -12,11 +12,14 @@
 //   - operator new and delete over the process heap;
 //   - the std::string members, instantiated once below instead of taken
 //     from libstdc++;
-//   - the library's error hooks, for errors this program never expects;
+//   - the library's error hooks, `abort` and `__cxa_pure_virtual`, for
+//     errors this program never expects: each ends the process with exit
+//     code 3, as a failed allocation does;
 //   - `atexit`, for the destructor registrations that the compiler emits.
 //
-// memcpy, memset, memmove, memcmp and strlen, which the compiler and the
-// string code call, are imported from msvcrt.dll, which every target ships.
+// memcpy, memset, memmove, memcmp, memchr and strlen, which the compiler and
+// the string code call, are imported from msvcrt.dll, which every target
+// ships.
 // Nothing here throws: the program is built without exceptions and RTTI.
 //
 // The entry point runs the constructor list first, as the runtime's
@@ -42,8 +45,9 @@ template class std::basic_string<char>;
 
 namespace {
 
-// An error the program cannot continue after: an allocation of a few bytes
-// that fails, a broken library precondition. Ending at once is the only safe
+// An error the program cannot continue after: an allocation that fails
+// (of a few bytes, or of the megabytes a setting near 1 MiB needs), a
+// broken library precondition. Ending at once is the only safe
 // step; abort() would show a box that nobody is there to close.
 [[noreturn]] void EndProcessAfterFatalError() { ::ExitProcess(3); }
 
