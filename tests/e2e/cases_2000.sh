@@ -1,0 +1,46 @@
+# shellcheck shell=bash
+# End-to-end cases of the Windows 2000 job: the defragmenter's console and
+# the keystrokes that start its work, which never reach another window, a
+# console that ends without completing, and the saved paging-file list put
+# back. e2e.sh sources this file; the shared helpers come from wine_lib.sh.
+# saved_list is set in e2e.sh.
+# shellcheck disable=SC2154
+
+case_win2000_defragments() {
+  fresh
+  win2000_tree PageFile=True
+  save_list "$saved_list"
+  STANDIN_LOG='C:\e2e\mmc.log' MMC_DONE_MS=1500 run_qva
+  expect_eq "console" \
+"start cmd \"C:\\e2e\\WINNT\\system32\\mmc.exe\" \"C:\\e2e\\WINNT\\system32\\dfrg.msc\" C:
+window
+key %A
+key D
+complete" \
+"$(log_of mmc.log | sed -E 's/^(start|window|complete) [0-9]+( pid [0-9]+)?/\1/')"
+  expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" && fail "the saved key is still there"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
+case_win2000_types_nothing_into_other_windows() {
+  fresh
+  win2000_tree PageFile=False
+  stand_in decoy_window decoy.exe
+  ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
+  for _ in $(seq 300); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
+  grep -q '^decoy-ready' "$WORK/decoy.log" 2>/dev/null || fail "the decoy did not start"
+  STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=nofocus MMC_EXIT_MS=4000 run_qva
+  grep -q '^window' "$WORK/mmc.log" 2>/dev/null || fail "the console stand-in did not show its window"
+  grep -q 'decoy-key' "$WORK/decoy.log" && fail "keystrokes reached the decoy: $(grep -c decoy-key "$WORK/decoy.log")"
+  grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached a console that never held the focus"
+  expect_eq "closing action" restart "$(session_end)"
+}
+
+case_win2000_console_ends_without_completion() {
+  fresh
+  win2000_tree Restart=False Shutdown=True
+  STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=exit MMC_EXIT_MS=1500 run_qva 60
+  grep -q '^exit' "$WORK/mmc.log" || fail "the console stand-in did not run"
+  expect_eq "closing action" shutdown "$(session_end)"
+}
