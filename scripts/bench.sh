@@ -16,8 +16,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tool_ms=${QVA_BENCH_TOOL_MS:-5000}
 
-scripts/deps.sh
-scripts/build.sh win
+if [ "${QVA_WINE_NS:-}" != inside ]; then
+  scripts/deps.sh
+  scripts/build.sh win
+fi
 
 export QVA_E2E_PREFIX="$PWD/build/bench-prefix"
 # Processor time under the emulation says nothing about qva.exe's wait:
@@ -25,8 +27,13 @@ export QVA_E2E_PREFIX="$PWD/build/bench-prefix"
 export QVA_FLAVOUR_WANT=native
 # shellcheck source=../tests/e2e/wine_lib.sh
 source tests/e2e/wine_lib.sh
+# Forced to win32 where that is emulated, the rest runs in a namespace of
+# its own, as the demo does.
+enter_flavour_namespace "$0" "$@"
 set +e
 echo "bench: measures $QVA_WIN_BUILD/qva.exe, the $(describe_flavour "$flavour") ($flavour_why)"
+[ "$flavour" = win32 ] && [ "$win32_how" = emulated ] &&
+  echo "bench: under the emulation the processor times measure QEMU as much as the waiters"
 ensure_prefix >/dev/null
 
 clock_ticks=$(getconf CLK_TCK)
