@@ -44,16 +44,19 @@ expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 # a setting that was never written, or a key read as missing, would fail
 # or pass a case at random. So such a start is made again once the old
 # server has ended, which waits as long as that takes.
+# No such program runs for more than wine_limit seconds, 4 minutes (then
+# it ends with 124).
+wine_limit=240
 w() {
   local out err rc
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
-  "$WINELOADER" "$@" >"$out" 2>"$err"
+  timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>"$err"
   rc=$?
   if grep -q 'cannot connect to it' "$err"; then
     ws_wait
-    "$WINELOADER" "$@" >"$out" 2>/dev/null
+    timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>/dev/null
     rc=$?
   fi
   cat "$out"
@@ -173,7 +176,20 @@ fresh() {
       "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
       "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
   } > "$WORK/fresh.reg"
-  w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
+  local rc=0
+  w reg import 'C:\e2e\fresh.reg' >/dev/null || rc=$?
+  # Under the emulation the first program after the server's start was
+  # seen, once in several runs, to wait for good with Wine's own start-up
+  # (wineboot, services, devices) on a server that had ended: then the
+  # slate is made once more, on a new server.
+  if [ -n "$keep_server" ] && [ "$rc" -ge 124 ]; then
+    echo "the server's start hung; once more on a new one"
+    [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
+    ws -p
+    rc=0
+    w reg import 'C:\e2e\fresh.reg' >/dev/null || rc=$?
+  fi
+  [ "$rc" = 0 ] || fail "cleaning the registry for the case"
 }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
