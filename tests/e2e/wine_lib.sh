@@ -44,11 +44,15 @@ expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 # a setting that was never written, or a key read as missing, would fail
 # or pass a case at random. So such a start is made again once the old
 # server has ended, which waits as long as that takes.
-# No such program runs for more than wine_limit seconds, 4 minutes (then
-# it ends with 124).
-wine_limit=240
+#
+# No such program runs for more than wine_limit seconds, 3 minutes. Under
+# the emulation a program that starts with the server, and so waits for
+# Wine's own start-up (wineboot, services, devices), was seen, once in
+# several runs, to wait for good on a server that had ended: a program
+# that runs out its time there is made once more, on a new server.
+wine_limit=180
 w() {
-  local out err rc
+  local out err rc started=$SECONDS
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
@@ -56,6 +60,11 @@ w() {
   rc=$?
   if grep -q 'cannot connect to it' "$err"; then
     ws_wait
+    timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>/dev/null
+    rc=$?
+  elif [ -n "$keep_server" ] && [ $((SECONDS - started)) -ge $((wine_limit - 1)) ]; then
+    echo "$1 hung; once more on a new server" >&2
+    new_server
     timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>/dev/null
     rc=$?
   fi
@@ -103,6 +112,13 @@ end_programs() {
   done
 }
 
+# Under the emulation, in the test run's namespace: every Wine process
+# ends, whatever it waits for, and a new server starts.
+new_server() {
+  [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
+  ws -p
+}
+
 # Waits, at most 60 s, until whatever qva.exe's run set going has ended:
 # the server, which ends a little after the session's last program; where
 # it is kept up, every program but Wine's own.
@@ -128,8 +144,16 @@ make_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   # In a 64-bit prefix wineboot also complains about syswow64's rundll32
   # where no 32-bit code runs; the prefix is sound all the same.
-  "$WINELOADER" wineboot -i >/dev/null 2>&1 ||
-    [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
+  local started=$SECONDS
+  timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1
+  if [ -n "$keep_server" ] && [ $((SECONDS - started)) -ge $((wine_limit - 1)) ]; then
+    # As in w: the prefix is made once more, on a new server.
+    echo "wineboot hung; once more on a new server"
+    [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
+    rm -rf "$WINEPREFIX"
+    timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1
+  fi
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
   w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
     { echo "the null display driver could not be set"; exit 1; }
   # Wine's relay trace, limited to the calls whose arguments no outcome
@@ -176,20 +200,7 @@ fresh() {
       "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
       "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
   } > "$WORK/fresh.reg"
-  local rc=0
-  w reg import 'C:\e2e\fresh.reg' >/dev/null || rc=$?
-  # Under the emulation the first program after the server's start was
-  # seen, once in several runs, to wait for good with Wine's own start-up
-  # (wineboot, services, devices) on a server that had ended: then the
-  # slate is made once more, on a new server.
-  if [ -n "$keep_server" ] && [ "$rc" -ge 124 ]; then
-    echo "the server's start hung; once more on a new one"
-    [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
-    ws -p
-    rc=0
-    w reg import 'C:\e2e\fresh.reg' >/dev/null || rc=$?
-  fi
-  [ "$rc" = 0 ] || fail "cleaning the registry for the case"
+  w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
 }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
