@@ -144,16 +144,17 @@ make_prefix() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   # In a 64-bit prefix wineboot also complains about syswow64's rundll32
   # where no 32-bit code runs; the prefix is sound all the same.
-  local started=$SECONDS
-  timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1
+  local started=$SECONDS rc=0
+  timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1 || rc=$?
   if [ -n "$keep_server" ] && [ $((SECONDS - started)) -ge $((wine_limit - 1)) ]; then
     # As in w: the prefix is made once more, on a new server.
     echo "wineboot hung; once more on a new server"
     [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
     rm -rf "$WINEPREFIX"
-    timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1
+    rc=0
+    timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1 || rc=$?
   fi
-  [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
+  [ "$rc" = 0 ] || [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
   w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
     { echo "the null display driver could not be set"; exit 1; }
   # Wine's relay trace, limited to the calls whose arguments no outcome
