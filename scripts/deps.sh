@@ -29,6 +29,9 @@ have_pkg wine64 || need+=(wine64)
 # i386 handler of its own on an x86-64 host; unshare and nsenter come with
 # util-linux, which every Debian has.
 have_cmd qemu-i386-static || need+=(qemu-user-static)
+# ps, pgrep and pkill, which the end-to-end harness uses to find and end
+# Wine's processes; a minimal Debian image has none of them.
+have_cmd pkill || need+=(procps)
 
 if [ "${#need[@]}" -eq 0 ]; then
   exit 0
