@@ -307,7 +307,9 @@ class SimOs final : public platform::Os {
  private:
   // A seam member begins with these, in this order: Record; Refuses of
   // limits_ for each path it takes; Injected, unless it has no failure to
-  // give. A call past the log limit that no one observes is only counted,
+  // give. CreateProcessA's program paths are the one exception: they come
+  // out of the command line only as the process part looks for the
+  // program, so that part checks them, after Injected. A call past the log limit that no one observes is only counted,
   // so its record is never built.
   void Record(const std::string& name, std::initializer_list<std::string> args);
   void Record(const std::string& name, std::vector<std::string> args);

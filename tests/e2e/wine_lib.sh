@@ -51,21 +51,26 @@ expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 # several runs, to wait for good on a server that had ended: a program
 # that runs out its time there is made once more, on a new server.
 wine_limit=180
+# bounded ARG...: the Wine program, ended after wine_limit seconds.
+bounded() { timeout -k 5 "$wine_limit" "$WINELOADER" "$@"; }
+# ran_out STARTED: whether a program started at STARTED (in $SECONDS) ran
+# out its time where the server is kept up, and so is made once more.
+ran_out() { [ -n "$keep_server" ] && [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
 w() {
   local out err rc started=$SECONDS
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
-  timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>"$err"
+  bounded "$@" >"$out" 2>"$err"
   rc=$?
   if grep -q 'cannot connect to it' "$err"; then
     ws_wait
-    timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>/dev/null
+    bounded "$@" >"$out" 2>/dev/null
     rc=$?
-  elif [ -n "$keep_server" ] && [ $((SECONDS - started)) -ge $((wine_limit - 1)) ]; then
+  elif ran_out "$started"; then
     echo "$1 hung; once more on a new server" >&2
     new_server
-    timeout -k 5 "$wine_limit" "$WINELOADER" "$@" >"$out" 2>/dev/null
+    bounded "$@" >"$out" 2>/dev/null
     rc=$?
   fi
   cat "$out"
@@ -113,9 +118,13 @@ end_programs() {
 }
 
 # Under the emulation, in the test run's namespace: every Wine process
-# ends, whatever it waits for, and a new server starts.
-new_server() {
+# ends, whatever it waits for.
+end_every_wine_process() {
   [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
+}
+# The same, and a new server starts.
+new_server() {
+  end_every_wine_process
   ws -p
 }
 
@@ -145,14 +154,14 @@ make_prefix() {
   # In a 64-bit prefix wineboot also complains about syswow64's rundll32
   # where no 32-bit code runs; the prefix is sound all the same.
   local started=$SECONDS rc=0
-  timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1 || rc=$?
-  if [ -n "$keep_server" ] && [ $((SECONDS - started)) -ge $((wine_limit - 1)) ]; then
+  bounded wineboot -i >/dev/null 2>&1 || rc=$?
+  if ran_out "$started"; then
     # As in w: the prefix is made once more, on a new server.
     echo "wineboot hung; once more on a new server"
-    [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
+    end_every_wine_process
     rm -rf "$WINEPREFIX"
     rc=0
-    timeout -k 5 "$wine_limit" "$WINELOADER" wineboot -i >/dev/null 2>&1 || rc=$?
+    bounded wineboot -i >/dev/null 2>&1 || rc=$?
   fi
   [ "$rc" = 0 ] || [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
   w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
