@@ -30,9 +30,9 @@ void Main() {
   // session too, a loop the user could leave only through Safe Mode: the
   // run then ends with Windows running.
   if (gSettings.Restart != 0) {
-    if (!gSettings.ShortcutStays) clsExitWindows().ExitWindows(kEwxReboot);
+    if (!gSettings.ShortcutStays()) clsExitWindows().ExitWindows(kEwxReboot);
   } else if (gSettings.Shutdown != 0) {
-    if (!gSettings.ShortcutStays) clsExitWindows().ExitWindows(kEwxShutdown);
+    if (!gSettings.ShortcutStays()) clsExitWindows().ExitWindows(kEwxShutdown);
   } else if (gSettings.Manual != 0) {
     platform::TheOs().MessageBox(kReminderText, kReminderCaption,
                                  kReminderStyle);

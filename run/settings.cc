@@ -50,28 +50,81 @@ void LoadSettings() {
   ReadTruth("Manual", kFalse, &gSettings.Manual);
 }
 
-void DeleteStartupShortcut() {
-  const std::string shortcut = gSettings.StartupFolder + kShortcutName;
+namespace {
+
+enum class Attempt { kGone, kNotThere, kStays };
+
+// One place: `folder`\qva.lnk, deleted, or made writable and deleted.
+Attempt DeleteShortcutIn(const std::string& folder) {
+  const std::string shortcut = folder + kShortcutName;
   // A path the file functions cannot take can be neither deleted nor looked
   // for; the shortcut may well be there.
-  if (!platform::PathFits(shortcut)) {
-    gSettings.ShortcutStays = true;
-    return;
-  }
+  if (!platform::PathFits(shortcut)) return Attempt::kStays;
   platform::Os& os = TheOs();
-  if (os.DeleteFile(shortcut)) {
-    gSettings.ShortcutStays = false;
-    return;
-  }
+  if (os.DeleteFile(shortcut)) return Attempt::kGone;
   // Windows refuses to delete a read-only file; without the attribute it
   // goes. A shortcut that was never there fails here, and only Windows
   // saying so counts as not there: a locked or guarded one stays.
   const long cleared =
       os.SetFileAttributes(shortcut, platform::kFileAttributeNormal);
   if (cleared == platform::kErrorSuccess && os.DeleteFile(shortcut)) {
-    gSettings.ShortcutStays = false;
+    return Attempt::kGone;
+  }
+  if (cleared == platform::kErrorFileNotFound ||
+      cleared == platform::kErrorPathNotFound) {
+    return Attempt::kNotThere;
+  }
+  return Attempt::kStays;
+}
+
+// The user's Startup folder as the shell names it; empty when the value is
+// missing, not a string, or names a shortcut path too long to hand over.
+std::string ShellStartupFolder() {
+  const RegValue stored =
+      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue);
+  if (!stored.is_text()) return std::string();
+  const std::string& text = stored.text();
+  std::string folder = text.substr(0, text.find('\0'));
+  if (!platform::PathFits(folder + kShortcutName)) return std::string();
+  return folder;
+}
+
+ShortcutOutcome FindAndDeleteShortcut() {
+  switch (DeleteShortcutIn(gSettings.StartupFolder)) {
+    case Attempt::kGone:
+      return ShortcutOutcome::kDeleted;
+    case Attempt::kStays:
+      return ShortcutOutcome::kStays;
+    case Attempt::kNotThere:
+      break;
+  }
+  // The shell started this program from a shortcut somewhere: a stored
+  // folder that is wrong, empty or unreadable must not leave it in place to
+  // start the job, and a forced restart, at every log-on.
+  const std::string shell = ShellStartupFolder();
+  if (shell.empty()) return ShortcutOutcome::kNotThere;
+  switch (DeleteShortcutIn(shell)) {
+    case Attempt::kGone:
+      return ShortcutOutcome::kDeletedFromShell;
+    case Attempt::kStays:
+      return ShortcutOutcome::kStays;
+    case Attempt::kNotThere:
+      break;
+  }
+  return ShortcutOutcome::kNotThere;
+}
+
+}  // namespace
+
+void DeleteStartupShortcut() {
+  const ShortcutOutcome outcome = FindAndDeleteShortcut();
+  const ShortcutOutcome before = gSettings.Shortcut;
+  // A second attempt that finds nothing is the first one's deletion seen
+  // again, not news.
+  if (outcome == ShortcutOutcome::kNotThere &&
+      (before == ShortcutOutcome::kDeleted ||
+       before == ShortcutOutcome::kDeletedFromShell)) {
     return;
   }
-  gSettings.ShortcutStays = cleared != platform::kErrorFileNotFound &&
-                            cleared != platform::kErrorPathNotFound;
+  gSettings.Shortcut = outcome;
 }

@@ -1,7 +1,7 @@
 // The settings record: the user's choices and the machine facts that the
 // main maintenance application stored before the restart. Filled once by
-// LoadSettings; afterwards only ShortcutStays changes, when the XP restore
-// tries the shortcut again.
+// LoadSettings; afterwards only Shortcut changes, when the XP restore tries
+// the shortcut again.
 #ifndef QVA_RUN_SETTINGS_H_
 #define QVA_RUN_SETTINGS_H_
 
@@ -20,6 +20,19 @@ inline constexpr std::int64_t kVersionXp = 50100;
 inline constexpr char kSettingsRoot[] = "Software\\VB and VBA Program Settings";
 inline constexpr char kAppName[] = "qv";
 inline constexpr char kShortcutName[] = "\\qva.lnk";
+// Where Windows itself names the user's Startup folder, on 98, ME, 2000 and
+// XP alike.
+inline constexpr char kShellFoldersKey[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr char kShellStartupValue[] = "Startup";
+
+// What became of the start-up shortcut, as far as this program can tell.
+enum class ShortcutOutcome {
+  kNotThere,          // neither place held one
+  kDeleted,           // deleted from StartupFolder
+  kDeletedFromShell,  // deleted from the Startup folder the shell names
+  kStays,             // may still be there
+};
 
 struct Settings {
   std::int64_t WinVer = 0;  // ten-thousandths: 4.1 is 41000
@@ -31,11 +44,14 @@ struct Settings {
   Truth Restart = kFalse;
   Truth Shutdown = kFalse;
   Truth Manual = kFalse;
-  // Not a stored setting: whether the start-up shortcut was still there, or
-  // could not even be looked for, after the last attempt to delete it. The
-  // shell would start this program again at the next log-on, so the run
-  // must not end the session itself.
-  bool ShortcutStays = false;
+  // Not a stored setting: the outcome of the attempts to delete the
+  // start-up shortcut.
+  ShortcutOutcome Shortcut = ShortcutOutcome::kNotThere;
+
+  // Whether the shortcut was still there, or could not even be looked for,
+  // after the last attempt to delete it. The shell would start this program
+  // again at the next log-on, so the run must not end the session itself.
+  bool ShortcutStays() const { return Shortcut == ShortcutOutcome::kStays; }
 };
 
 extern Settings gSettings;
@@ -51,10 +67,15 @@ std::string GetSetting(const std::string& section, const std::string& key,
 void LoadSettings();
 
 // Deletes StartupFolder\qva.lnk, a read-only one after clearing that
-// attribute, and sets gSettings.ShortcutStays to whether it may still be
-// there: true when its deletion failed and Windows did not report it
-// absent, or when its path is too long for the file functions; false when
-// it was deleted or was never there.
+// attribute. When Windows reports it not there (or StartupFolder is empty or
+// unreadable), qva.lnk in the Startup folder that the shell names for the
+// user is deleted the same way: a shortcut there is this program's, whoever
+// put it there, and left in place it would start the job again at every
+// log-on. Sets gSettings.Shortcut: kStays when a deletion failed and
+// Windows did not report the file absent, or when StartupFolder\qva.lnk is
+// too long for the file functions; a shell folder that is missing,
+// unreadable or too long is no second place. An attempt that finds nothing
+// keeps an earlier attempt's deletion on record.
 void DeleteStartupShortcut();
 
 #endif  // QVA_RUN_SETTINGS_H_

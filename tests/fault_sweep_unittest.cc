@@ -23,8 +23,9 @@
 //   conversion fails keeps its starting value (False): the stored choice
 //   cannot be learnt. Such a run is held to the closing action of the
 //   settings as read, and every other setting must still read as stored.
-//   So an unreadable StartupFolder names no shortcut: the real one stays,
-//   and a restart or shutdown still follows.
+//   An unreadable StartupFolder names no shortcut, but the Startup folder
+//   that the shell names (which every job stores, as Windows does) still
+//   finds it.
 // - A cut inside one write is not modelled: the unit of a cut is one call.
 //   The registry writes each value and deletes each key whole; a
 //   wininit.ini append cut inside the write can leave part of its line.
@@ -80,6 +81,9 @@ struct Job {
   std::size_t call_cap = 10000;
   std::string closing;  // the closing call the settings ask for, "" none
   bool read_only_shortcut = false;
+  // Where the shortcut lies, and where the shell names the Startup folder,
+  // when not StartupFolder.
+  std::string shortcut_folder;
 };
 
 // The job's name stands for it in test output.
@@ -234,10 +238,27 @@ std::vector<Job> Jobs() {
     j.closing = kReminder;
     jobs.push_back(j);
   }
+  {
+    Job j;
+    j.name = "winxp_shortcut_in_the_shells_folder_restart";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", "C:\\Startup"},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.shortcut_folder = kStartupNt;
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
   return jobs;
 }
 
+// Where the shortcut lies, which is also where the shell names the user's
+// Startup folder.
 std::string StartupFolderOf(const Job& job) {
+  if (!job.shortcut_folder.empty()) return job.shortcut_folder;
   for (const auto& [key, text] : job.settings) {
     if (key == "StartupFolder") return text;
   }
@@ -253,6 +274,8 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
                "LastRun", "2004-03-01");
   os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
                "C:\\WINDOWS\\clouds.bmp");
+  os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
+               StartupFolderOf(job));
   os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
               platform::kRegMultiSz, "\0\0"s);  // paging switched off
   os.PutValue(kHkeyLocalMachine, kMachinePagingKey, "ClearPageFileAtShutdown",
@@ -477,8 +500,8 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
 // A shortcut that may still be there holds back a restart or shutdown,
 // which would otherwise bring the run back at every log-on.
 std::string ClosingOf(const Settings& s) {
-  if (s.Restart != 0) return s.ShortcutStays ? "" : kRestart;
-  if (s.Shutdown != 0) return s.ShortcutStays ? "" : kShutdown;
+  if (s.Restart != 0) return s.ShortcutStays() ? "" : kRestart;
+  if (s.Shutdown != 0) return s.ShortcutStays() ? "" : kShutdown;
   if (s.Manual != 0) return kReminder;
   return "";
 }
@@ -588,10 +611,8 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
       Find(where + ": closing action " +
            (run.closing.empty() ? "none" : run.closing.front()));
     }
-    // Where the settings as read put it: an unreadable StartupFolder hides
-    // the shortcut (see the header).
     const std::string shortcut =
-        sim::SimOs::Lower(run.settings.StartupFolder + "\\qva.lnk");
+        sim::SimOs::Lower(StartupFolderOf(job) + "\\qva.lnk");
     const bool ends_session =
         !run.closing.empty() && run.closing.front().rfind("ExitWindowsEx", 0) == 0;
     if (ends_session && run.end.files.count(shortcut) != 0) {

@@ -246,9 +246,143 @@ TEST_F(SettingsTest, TheShortcutGoesEvenReadOnlyAndOneThatStaysIsNoted) {
     LoadSettings();
     EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(), row.stays)
         << row.label;
-    EXPECT_EQ(gSettings.ShortcutStays, row.stays) << row.label;
+    EXPECT_EQ(gSettings.ShortcutStays(), row.stays) << row.label;
     EXPECT_EQ(gSettings.Manual, kTrue) << row.label;
   }
+}
+
+constexpr char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// The shell started this program from a shortcut somewhere. When the stored
+// folder does not hold it, the Startup folder that Windows names for the
+// user is the second place: a shortcut left there would start the job, and
+// its forced restart, at every log-on.
+TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays) {
+  const std::string shell = "C:\\Documents and Settings\\Ann\\Start Menu\\Programs\\Startup";
+  const std::string in_shell = shell + "\\qva.lnk";
+  enum class StoredAs { kAbsent, kText, kExpandSz };
+  enum class ShellAs { kAbsent, kText, kExpandSz, kTooLong };
+  struct Row {
+    const char* label;
+    StoredAs stored_as;
+    std::string stored;  // StartupFolder's text
+    bool shortcut_in_stored;
+    ShellAs shell_as;
+    std::optional<sim::SimFile> shortcut_in_shell;
+    ShortcutOutcome outcome;
+  };
+  sim::SimFile locked;
+  locked.locked = true;
+  sim::SimFile read_only;
+  read_only.read_only = true;
+  const Row rows[] = {
+      {"stored folder holds it", StoredAs::kText, "C:\\Start", true,
+       ShellAs::kText, sim::SimFile{}, ShortcutOutcome::kDeleted},
+      {"StartupFolder absent", StoredAs::kAbsent, "", false, ShellAs::kText,
+       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
+      {"StartupFolder empty", StoredAs::kText, "", false, ShellAs::kText,
+       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
+      {"another folder", StoredAs::kText, "C:\\Start", false, ShellAs::kText,
+       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
+      {"a folder that does not exist", StoredAs::kText, "Q:\\Nowhere", false,
+       ShellAs::kText, sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
+      {"StartupFolder a REG_EXPAND_SZ", StoredAs::kExpandSz, "C:\\Start",
+       false, ShellAs::kText, sim::SimFile{},
+       ShortcutOutcome::kDeletedFromShell},
+      {"read-only in the shell's folder", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kText, read_only, ShortcutOutcome::kDeletedFromShell},
+      {"locked in the shell's folder", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kText, locked, ShortcutOutcome::kStays},
+      {"neither place holds one", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kText, std::nullopt, ShortcutOutcome::kNotThere},
+      // Where the shell names no usable folder, nothing changes.
+      {"the shell's value missing", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kAbsent, sim::SimFile{}, ShortcutOutcome::kNotThere},
+      {"the shell's value a REG_EXPAND_SZ", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kExpandSz, sim::SimFile{}, ShortcutOutcome::kNotThere},
+      {"the shell's value too long", StoredAs::kText, "C:\\Start", false,
+       ShellAs::kTooLong, sim::SimFile{}, ShortcutOutcome::kNotThere},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    if (row.stored_as != StoredAs::kAbsent) {
+      os.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                  row.stored_as == StoredAs::kText ? platform::kRegSz : 2u,
+                  row.stored + '\0');
+    }
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Restart", "True");
+    if (row.shortcut_in_stored) os.PutFile("C:\\Start\\qva.lnk", {});
+    std::string shell_folder = shell;
+    switch (row.shell_as) {
+      case ShellAs::kAbsent:
+        break;
+      case ShellAs::kText:
+        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", shell);
+        break;
+      case ShellAs::kExpandSz:
+        os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup", 2u,
+                    shell + '\0');
+        break;
+      case ShellAs::kTooLong:
+        // 252 characters: 260 with \qva.lnk, one past what Windows takes.
+        shell_folder = "C:\\" + std::string(249, 'x');
+        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                     shell_folder);
+        break;
+    }
+    const std::string shortcut_in_shell = shell_folder + "\\qva.lnk";
+    if (row.shortcut_in_shell) os.PutFile(shortcut_in_shell, *row.shortcut_in_shell);
+    LoadSettings();
+    EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.label;
+    EXPECT_EQ(gSettings.ShortcutStays(), row.outcome == ShortcutOutcome::kStays)
+        << row.label;
+    EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk").has_value()) << row.label;
+    // The shell's folder is looked at only for want of a shortcut in the
+    // stored one, and keeps one that cannot be handed to Windows.
+    const bool shell_keeps = row.outcome == ShortcutOutcome::kStays ||
+                             row.outcome == ShortcutOutcome::kDeleted ||
+                             row.shell_as != ShellAs::kText;
+    EXPECT_EQ(os.FileAt(shortcut_in_shell).has_value(),
+              row.shortcut_in_shell.has_value() && shell_keeps)
+        << row.label;
+    EXPECT_EQ(gSettings.Restart, kTrue) << row.label;
+    EXPECT_EQ(os.open_keys(), 0u) << row.label;
+  }
+}
+
+// A shortcut that stays where the stored folder says is not looked for
+// anywhere else: it is the one the shell will start.
+TEST_F(SettingsTest, AShortcutThatStaysInTheStoredFolderEndsTheSearch) {
+  Store("StartupFolder", "C:\\Start");
+  sim::SimFile locked;
+  locked.locked = true;
+  os_.PutFile("C:\\Start\\qva.lnk", locked);
+  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+  os_.PutFile("C:\\Shell\\qva.lnk", {});
+  LoadSettings();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kStays);
+  EXPECT_TRUE(os_.FileAt("C:\\Shell\\qva.lnk").has_value());
+}
+
+// The XP branch tries again; finding nothing then is the first deletion
+// seen again, and a shortcut found then counts.
+TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+  os_.PutFile("C:\\Shell\\qva.lnk", {});
+  LoadSettings();
+  ASSERT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromShell);
+  DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromShell);
+  sim::SimFile locked;
+  locked.locked = true;
+  os_.PutFile("C:\\Start\\qva.lnk", locked);
+  DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kStays);
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
 }
 
 }  // namespace

@@ -106,6 +106,38 @@ case_undeletable_shortcut_ends_without_restart() {
   expect_eq "closing action" none "$(session_end)"
 }
 
+# The shell starts qva.exe from the Startup folder that Windows names for
+# the user. When StartupFolder names another folder, or none, the shortcut
+# there is deleted all the same and the restart follows; one that cannot be
+# deleted there (here a folder of that name) holds the restart back, or
+# every log-on would end in another one.
+case_shortcut_in_the_shells_startup_folder() {
+  local stored
+  for stored in 'StartupFolder=C:\e2e\Elsewhere' absent; do
+    fresh
+    rm -f "$WORK/Startup/qva.lnk"
+    mkdir -p "$WORK/Shell" "$WORK/Elsewhere"
+    : > "$WORK/Shell/qva.lnk"
+    if [ "$stored" = absent ]; then
+      seed WinVer=5.01 PageFile=True Restart=True
+    else
+      seed WinVer=5.01 PageFile=True Restart=True "$stored"
+    fi
+    save_list "$saved_list"
+    run_qva
+    expect_file_gone "$WORK/Shell/qva.lnk" "StartupFolder $stored: the shortcut in the shell's folder is still there"
+    expect_eq "StartupFolder $stored: machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
+    expect_eq "StartupFolder $stored: closing action" restart "$(session_end)"
+  done
+
+  fresh
+  mkdir -p "$WORK/Shell/qva.lnk" "$WORK/Elsewhere"
+  seed Restart=True 'StartupFolder=C:\e2e\Elsewhere'
+  run_qva
+  [ -d "$WORK/Shell/qva.lnk" ] || fail "the undeletable shortcut in the shell's folder is gone"
+  expect_eq "undeletable in the shell's folder: closing action" none "$(session_end)"
+}
+
 case_manual_reminder() {
   fresh
   seed Restart=False Manual=True "$startup_folder"

@@ -26,6 +26,7 @@ SETTINGS="$ROOT\\Settings"
 SAVED="$ROOT\\XP"
 MACHINE='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management'
 MACHINE_LIST='C:\machine.sys 16 32'     # what the machine held before the run
+SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -203,12 +204,15 @@ fresh() {
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
   : > "$WORK/Startup/qva.lnk"
   # One import, one Wine program: no settings or saved list of an earlier
-  # case, and the machine's list as it stood. A slate that could not be
-  # cleaned would pass or fail the case at random.
+  # case, the machine's list as it stood, and the shell's Startup folder at
+  # C:\e2e\Shell, which holds nothing unless the case puts it there. A slate
+  # that could not be cleaned would pass or fail the case at random.
   {
     printf 'REGEDIT4\r\n\r\n[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
       "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
       "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
+    printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' \
+      "${SHELL_FOLDERS/HKCU/HKEY_CURRENT_USER}"
   } > "$WORK/fresh.reg"
   w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
 }
