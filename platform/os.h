@@ -74,6 +74,16 @@ inline bool CommandLineFits(const std::string& command_line) {
   return command_line.size() < kMaxCommandLine;
 }
 
+// A local date and time, as GetLocalTime gives it.
+struct LocalTime {
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;  // 1 to 12
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::uint16_t second = 0;
+};
+
 struct Luid {
   std::uint32_t low_part = 0;
   std::int32_t high_part = 0;
@@ -181,10 +191,16 @@ class Os {
   virtual WaitResult WaitForProcessOrMessage(Handle process,
                                              std::uint32_t timeout_ms) = 0;
   [[nodiscard]] virtual bool HasProcessEnded(Handle process) = 0;
+  // The exit code Windows reports for the process: 259 (STILL_ACTIVE) while
+  // it runs.
+  [[nodiscard]] virtual bool GetExitCodeProcess(Handle process,
+                                                std::uint32_t* code) = 0;
   virtual void ProcessPendingMessages() = 0;
   // Milliseconds since an arbitrary start, wrapping at 2^32.
   virtual std::uint32_t TickCount() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // The time of day by the user's clock; it cannot fail.
+  virtual LocalTime GetLocalTime() = 0;
 
   // --- Windows and input (user32, ANSI).
   virtual HWnd GetDesktopWindow() = 0;
@@ -215,7 +231,9 @@ class Os {
       Handle token, bool disable_all, const TokenPrivileges1* new_state,
       std::uint32_t buffer_length, TokenPrivileges1* previous_state,
       std::uint32_t* return_length) = 0;
-  [[nodiscard]] virtual bool ExitWindowsEx(std::uint32_t flags,
+  // Returns 0 when Windows took the request, or else its error code (-1
+  // when it gave none).
+  [[nodiscard]] virtual long ExitWindowsEx(std::uint32_t flags,
                                            std::uint32_t reserved) = 0;
   // Modal; returns when the user has closed it.
   virtual void MessageBox(const std::string& text, const std::string& caption,

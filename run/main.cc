@@ -1,8 +1,11 @@
 #include "run/main.h"
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "run/settings.h"
 #include "system/exit_windows.h"
 #include "system/window.h"
@@ -10,12 +13,50 @@
 #include "tasks/win2000.h"
 #include "tasks/win9x.h"
 
+namespace {
+
+const char* BranchName(std::int64_t version) {
+  if (version == kVersion98) return "98";
+  if (version == kVersionMe) return "ME";
+  if (version == kVersionXp) return "XP";
+  if (version == kVersion2000) return "2000";
+  return "none";
+}
+
+// The stored text as far as a record needs it: a setting can hold up to
+// 1 MiB, more than Windows 98 lets one value hold.
+constexpr std::size_t kLongestVersionText = 64;
+
+// The session's end, asked for only when the shortcut is gone: with it
+// still in the Startup folder, a forced restart or shutdown would start
+// this program at the next log-on and end that session too, a loop the user
+// could leave only through Safe Mode. The run then ends with Windows
+// running. The record says what is asked for before it is asked, since the
+// session may end before this program runs another line.
+void EndSession(std::int32_t command, const char* name) {
+  if (gSettings.ShortcutStays()) {
+    RecordValue("Closing", std::string(name) + " held back: shortcut stays");
+    return;
+  }
+  RecordValue("Closing", name);
+  const long refused = clsExitWindows().ExitWindows(command);
+  if (refused == platform::kErrorSuccess) return;
+  std::string text = std::string(name) + " refused";
+  if (refused != -1) text += ", error " + std::to_string(refused);
+  RecordValue("Closing", text);
+}
+
+}  // namespace
+
 void Main() {
   gWindow = std::make_unique<Window>();
   gWindows = std::make_unique<Windows>();
   LoadSettings();
+  BeginRecord();
 
   const std::int64_t version = gSettings.WinVer;
+  RecordValue("WinVer", gSettings.WinVerText.substr(0, kLongestVersionText));
+  RecordValue("Branch", BranchName(version));
   if (version == kVersion98 || version == kVersionMe) {
     Run9xTasks();
   } else if (version == kVersionXp) {
@@ -25,16 +66,16 @@ void Main() {
   }
 
   // The closing action follows every branch, also one whose work failed.
-  // With the shortcut still in the Startup folder, a forced restart or
-  // shutdown would start this program at the next log-on and end that
-  // session too, a loop the user could leave only through Safe Mode: the
-  // run then ends with Windows running.
+  if (Recording()) RecordValue("Ended", RecordTime());
   if (gSettings.Restart != 0) {
-    if (!gSettings.ShortcutStays()) clsExitWindows().ExitWindows(kEwxReboot);
+    EndSession(kEwxReboot, "restart");
   } else if (gSettings.Shutdown != 0) {
-    if (!gSettings.ShortcutStays()) clsExitWindows().ExitWindows(kEwxShutdown);
+    EndSession(kEwxShutdown, "shutdown");
   } else if (gSettings.Manual != 0) {
+    RecordValue("Closing", "reminder");
     platform::TheOs().MessageBox(kReminderText, kReminderCaption,
                                  kReminderStyle);
+  } else {
+    RecordValue("Closing", "none");
   }
 }

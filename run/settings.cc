@@ -34,7 +34,8 @@ void ReadTruth(const char* key, Truth default_value, Truth* field) {
 
 void LoadSettings() {
   std::int64_t version = 0;
-  if (TheOs().TextToDecimal(GetSetting(kSection, "WinVer", ""), &version)) {
+  gSettings.WinVerText = GetSetting(kSection, "WinVer", "");
+  if (TheOs().TextToDecimal(gSettings.WinVerText, &version)) {
     gSettings.WinVer = version;
   }
   gSettings.WinDir = GetSetting(kSection, "WinDir", "");
@@ -48,6 +49,7 @@ void LoadSettings() {
   ReadTruth("Restart", kTrue, &gSettings.Restart);
   ReadTruth("Shutdown", kFalse, &gSettings.Shutdown);
   ReadTruth("Manual", kFalse, &gSettings.Manual);
+  ReadTruth("Report", kFalse, &gSettings.Report);
 }
 
 namespace {

@@ -44,6 +44,9 @@ struct Settings {
   Truth Restart = kFalse;
   Truth Shutdown = kFalse;
   Truth Manual = kFalse;
+  Truth Report = kFalse;  // keep a record of the run in qv\LastRun
+  // Not a stored setting: WinVer's text as read, for the record.
+  std::string WinVerText;
   // Not a stored setting: the outcome of the attempts to delete the
   // start-up shortcut.
   ShortcutOutcome Shortcut = ShortcutOutcome::kNotThere;

@@ -11,10 +11,10 @@ constexpr std::uint32_t kTokenQuery = 0x8;
 constexpr std::uint32_t kSePrivilegeEnabled = 2;
 }  // namespace
 
-void clsExitWindows::ExitWindows(std::int32_t l_Command) const {
+long clsExitWindows::ExitWindows(std::int32_t l_Command) const {
   EnableShutdownPrivilege();
-  (void)TheOs().ExitWindowsEx(static_cast<std::uint32_t>(l_Command | kEwxForce),
-                              0);
+  return TheOs().ExitWindowsEx(static_cast<std::uint32_t>(l_Command | kEwxForce),
+                               0);
 }
 
 void clsExitWindows::EnableShutdownPrivilege() const {

@@ -11,9 +11,10 @@ inline constexpr std::int32_t kEwxForce = 4;
 
 class clsExitWindows {
  public:
-  // Asks Windows to end with `l_Command` | EWX_FORCE and returns at once.
-  // Nothing is reported: without the privilege Windows simply stays up.
-  void ExitWindows(std::int32_t l_Command) const;
+  // Asks Windows to end with `l_Command` | EWX_FORCE and returns at once:
+  // 0 when Windows took the request, or else the error it gave (-1 for
+  // none). Without the privilege Windows simply stays up.
+  long ExitWindows(std::int32_t l_Command) const;
 
  private:
   // Fails harmlessly on Windows 98/ME, which have no access tokens.

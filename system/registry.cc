@@ -202,6 +202,24 @@ void SetValue(HKey hKey, const std::string& sSubKey,
   }
 }
 
-void DeleteKey(HKey hKey, const std::string& sSubKey) {
-  (void)TheOs().RegDeleteKey(hKey, sSubKey);
+bool DeleteKey(HKey hKey, const std::string& sSubKey) {
+  return TheOs().RegDeleteKey(hKey, sSubKey) == platform::kErrorSuccess;
+}
+
+bool SetText(HKey hKey, const std::string& sSubKey,
+             const std::string& sValueName, const std::string& text) {
+  ScopedRegKey key;
+  std::uint32_t disposition = 0;
+  if (TheOs().RegCreateKeyEx(hKey, sSubKey, platform::kRegOptionNonVolatile,
+                             platform::kKeyReadWrite, key.receive(),
+                             &disposition) != platform::kErrorSuccess) {
+    return false;
+  }
+  std::string data = text;
+  if (data.size() >= kLargestSize) return false;
+  data.push_back('\0');
+  return TheOs().RegSetValueEx(key.get(), sValueName, platform::kRegSz,
+                               data.data(),
+                               static_cast<std::uint32_t>(data.size())) ==
+         platform::kErrorSuccess;
 }

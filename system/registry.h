@@ -73,7 +73,12 @@ void SetValue(platform::HKey hKey, const std::string& sSubKey,
               std::int32_t l_Type);
 
 // Deletes one key with the values in it. Subkeys are left to the system's
-// own rule.
-void DeleteKey(platform::HKey hKey, const std::string& sSubKey);
+// own rule. True when Windows deleted it.
+bool DeleteKey(platform::HKey hKey, const std::string& sSubKey);
+
+// Creates or opens the key and writes one REG_SZ value: `text` and its
+// closing NUL. True when Windows wrote it.
+bool SetText(platform::HKey hKey, const std::string& sSubKey,
+             const std::string& sValueName, const std::string& text);
 
 #endif  // QVA_SYSTEM_REGISTRY_H_

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "run/settings.h"
 #include "system/registry.h"
 
@@ -22,25 +23,58 @@ std::vector<std::string> ListStrings(const std::string& list) {
 }
 
 void RunXPTasks() {
-  if (gSettings.PageFile != 0) RestorePagingFilesXP();
+  if (gSettings.PageFile != 0) {
+    RestorePagingFilesXP();
+  } else {
+    RecordPaging(nullptr);
+  }
 }
 
 void RestorePagingFilesXP() {
   DeleteStartupShortcut();
-  RestorePagingFiles();
+  RecordShortcut();
+  const PagingOutcome outcome = RestorePagingFiles();
+  RecordPaging(&outcome);
 }
 
-void RestorePagingFiles() {
-  std::string list =
-      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)
-          .TextForm();
+void RecordPaging(const PagingOutcome* outcome) {
+  if (outcome == nullptr) {
+    RecordValue("PagingList", "not chosen");
+    return;
+  }
+  switch (*outcome) {
+    case PagingOutcome::kNoCopy:
+      RecordValue("PagingList", "no copy");
+      return;
+    case PagingOutcome::kCopyUnusable:
+      RecordValue("PagingList", "copy unusable");
+      return;
+    case PagingOutcome::kNotRestored:
+      RecordValue("PagingList", "not restored, copy kept");
+      return;
+    case PagingOutcome::kRestoredCopyKept:
+      RecordValue("PagingList", "restored, copy kept");
+      return;
+    case PagingOutcome::kRestoredCopyDeleted:
+      RecordValue("PagingList", "restored, copy deleted");
+      return;
+  }
+}
+
+PagingOutcome RestorePagingFiles() {
+  const RegValue stored =
+      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+  if (stored.is_empty()) return PagingOutcome::kNoCopy;
+  std::string list = stored.TextForm();
   const std::vector<std::string> saved = ListStrings(list);
   // Writing an empty list would leave the machine without paging files, and
   // so would one that starts with an empty string: Windows reads a
   // REG_MULTI_SZ only up to its first empty string. An empty string further
   // on is kept, as the machine's own list held it: Windows then sets up the
   // paging files before it, as it did before paging was switched off.
-  if (saved.empty() || saved.front().empty()) return;
+  if (saved.empty() || saved.front().empty()) {
+    return PagingOutcome::kCopyUnusable;
+  }
   // The machine's list gets both closing NULs, its last string's and the
   // list's own, which SetValue adds: a copy saved without the first of them
   // (a hand-edited hex(7), a count one short) still ends as a list should.
@@ -53,6 +87,10 @@ void RestorePagingFiles() {
   // a refused write keeps it for the next attempt.
   const RegValue written =
       GetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
-  if (!written.is_text() || ListStrings(written.text()) != saved) return;
-  DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey);
+  if (!written.is_text() || ListStrings(written.text()) != saved) {
+    return PagingOutcome::kNotRestored;
+  }
+  return DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey)
+             ? PagingOutcome::kRestoredCopyDeleted
+             : PagingOutcome::kRestoredCopyKept;
 }

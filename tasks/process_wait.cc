@@ -17,7 +17,25 @@ constexpr std::uint64_t kLongestPieceMs = std::uint64_t{1} << 31;
 constexpr std::uint32_t kFallbackPollMs = 250;
 }  // namespace
 
-void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
+namespace {
+
+ToolRun Ended(platform::Handle process) {
+  ToolRun run;
+  run.end = ToolRun::End::kEnded;
+  run.code_known = TheOs().GetExitCodeProcess(process, &run.exit_code);
+  return run;
+}
+
+ToolRun TimeLimit() {
+  ToolRun run;
+  run.end = ToolRun::End::kTimeLimit;
+  return run;
+}
+
+}  // namespace
+
+ToolRun RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit,
+                      ToolWatcher* watcher) {
   platform::Os& os = TheOs();
   Stopwatch watch;
   const std::uint64_t limit_ms =
@@ -33,18 +51,22 @@ void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit) {
     process.Take(launched);
   }
   process.thread.reset();
+  if (!process.process.is_valid()) {
+    os.ProcessPendingMessages();
+    return ToolRun();
+  }
+  if (watcher != nullptr) watcher->Started();
 
   for (;;) {
     os.ProcessPendingMessages();
-    if (!process.process.is_valid() ||
-        os.HasProcessEnded(process.process.get())) {
-      return;
+    if (os.HasProcessEnded(process.process.get())) {
+      return Ended(process.process.get());
     }
-    if (l_TimeLimit < 0) return;
+    if (l_TimeLimit < 0) return TimeLimit();
     std::uint32_t timeout_ms = platform::kInfinite;
     if (l_TimeLimit > 0) {
       const std::uint64_t elapsed_ms = watch.ElapsedMs();
-      if (elapsed_ms > limit_ms) return;
+      if (elapsed_ms > limit_ms) return TimeLimit();
       // Wake just past the limit; long limits are waited for in pieces.
       timeout_ms = static_cast<std::uint32_t>(
           std::min<std::uint64_t>(limit_ms - elapsed_ms + 1, kLongestPieceMs));

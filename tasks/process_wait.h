@@ -15,7 +15,27 @@
 // than polling; should the system refuse that wait, the program is looked at
 // four times a second. A program whose handle can no longer be asked counts
 // as ended. A program still running at the limit is left running. Nothing is
-// reported.
-void RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit);
+// reported; how the wait ended is returned, and `watcher`, when given, is
+// told as soon as the program has started.
+struct ToolRun {
+  enum class End { kNotStarted, kEnded, kTimeLimit };
+  End end = End::kNotStarted;
+  // The exit code Windows gave once the wait ended, when it gave one: 259
+  // (STILL_ACTIVE) also when the program's handle could no longer be asked
+  // and the program may still be at work.
+  bool code_known = false;
+  std::uint32_t exit_code = 0;
+};
+
+class ToolWatcher {
+ public:
+  virtual void Started() = 0;
+
+ protected:
+  ~ToolWatcher() = default;
+};
+
+ToolRun RunHiddenWait(const std::string& sCommandLine, std::int32_t l_TimeLimit,
+                      ToolWatcher* watcher = nullptr);
 
 #endif  // QVA_TASKS_PROCESS_WAIT_H_

@@ -5,6 +5,7 @@
 
 #include "platform/handles.h"
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "run/settings.h"
 #include "system/window.h"
 #include "tasks/paging_files.h"
@@ -51,7 +52,12 @@ Truth SearchCompletion(Truth found) {
 
 void Run2000Tasks() {
   platform::Os& os = TheOs();
-  if (gSettings.PageFile != 0) RestorePagingFiles();
+  if (gSettings.PageFile != 0) {
+    const PagingOutcome outcome = RestorePagingFiles();
+    RecordPaging(&outcome);
+  } else {
+    RecordPaging(nullptr);
+  }
   gWindows = std::make_unique<Windows>();
   gWindow = std::make_unique<Window>();
 
@@ -73,26 +79,46 @@ void Run2000Tasks() {
   }
   // Nothing here uses the console's first thread.
   console.thread.reset();
+  if (console.process.is_valid()) {
+    RecordRunning("Console");
+  } else {
+    RecordValue("Console", "not started");
+  }
   os.Sleep(kStartupPauseMs);
 
-  if (console.process.is_valid() && WaitForConsoleFocus(console)) {
-    if (os.SendKeys("%A") && WaitForConsoleFocus(console)) {
-      (void)os.SendKeys("D");
-    }
+  if (!console.process.is_valid()) {
+    RecordValue("Keys", "none: console not started");
+  } else if (!WaitForConsoleFocus(console)) {
+    RecordValue("Keys", "none: no focus");
+  } else if (!os.SendKeys("%A")) {
+    RecordValue("Keys", "none: refused");
+  } else if (!WaitForConsoleFocus(console)) {
+    RecordValue("Keys", "Alt+A only: no focus");
+  } else if (!os.SendKeys("D")) {
+    RecordValue("Keys", "Alt+A only: refused");
+  } else {
+    RecordValue("Keys", "typed");
   }
 
   Truth found = SearchCompletion(kFalse);
   Stopwatch watch;
+  const char* outcome = "completion shown";
   while (found == kFalse) {
     // A console that is gone can no longer show its completion window.
     if (!console.process.is_valid() ||
         os.HasProcessEnded(console.process.get())) {
+      outcome = "ended without completion";
       break;
     }
-    if (watch.ElapsedMs() >= kCompletionWaitLimitMs) break;
+    if (watch.ElapsedMs() >= kCompletionWaitLimitMs) {
+      outcome = "24 hours passed";
+      break;
+    }
     os.ProcessPendingMessages();
     os.Sleep(kCompletionPollMs);
     found = SearchCompletion(found);
   }
+  // A console that never started has no outcome but that.
+  if (console.process.is_valid()) RecordValue("Console", outcome);
   os.Sleep(kFinalPauseMs);
 }

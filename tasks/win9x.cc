@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "run/settings.h"
 #include "tasks/process_wait.h"
 
@@ -16,14 +17,47 @@ namespace {
 // [Rename] line of its own, which does no harm.
 constexpr std::size_t kWininitTail = 64 * 1024;
 
+// Marks the tool's record value as running once it has started.
+class RunningNote final : public ToolWatcher {
+ public:
+  explicit RunningNote(const char* value) : value_(value) {}
+  void Started() override { RecordRunning(value_); }
+
+ private:
+  const char* value_;
+};
+
+std::string ToolRunText(const ToolRun& run) {
+  switch (run.end) {
+    case ToolRun::End::kNotStarted:
+      return "not started";
+    case ToolRun::End::kTimeLimit:
+      return "still running at the time limit";
+    case ToolRun::End::kEnded:
+      break;
+  }
+  if (!run.code_known) return "ended, exit code unknown";
+  std::string text = "ended with " + std::to_string(run.exit_code);
+  // Also what a tool still at work reports, should its handle no longer
+  // tell whether it has ended.
+  if (run.exit_code == 259) text += ", or still running";
+  return text;
+}
+
 // A tool whose path is too long for the launch functions is passed over,
-// as a launch that fails is.
-void RunTool(const std::string& name, const std::string& arguments) {
+// as a launch that fails is. `value` names the tool's value in the record.
+void RunTool(const std::string& name, const std::string& arguments,
+             const char* value) {
   const std::string program = gSettings.WinDir + "\\" + name;
-  if (!platform::PathFits(program)) return;
-  // The program's path is quoted: a Windows folder with a blank in it would
-  // otherwise run a different program (C:\My.exe for C:\My Windows\...).
-  RunHiddenWait("\"" + program + "\"" + arguments, 0);
+  ToolRun run;
+  if (platform::PathFits(program)) {
+    RunningNote note(value);
+    // The program's path is quoted: a Windows folder with a blank in it
+    // would otherwise run a different program (C:\My.exe for
+    // C:\My Windows\...).
+    run = RunHiddenWait("\"" + program + "\"" + arguments, 0, &note);
+  }
+  RecordValue(value, ToolRunText(run));
 }
 
 // ASCII letters only, whatever the locale: section names are compared so.
@@ -69,33 +103,48 @@ bool LastSectionIsRename(const std::string& text, bool cut) {
 }  // namespace
 
 void Run9xTasks() {
-  if (gSettings.PageFile != 0) EnablePaging9x();
-  if (gSettings.ScanDisk != 0) {
-    RunTool("Scandskw.exe", std::string(" ") + " /Noninteractive" + " /Silent");
+  if (gSettings.PageFile != 0) {
+    EnablePaging9x();
+  } else {
+    RecordValue("Paging", "not chosen");
   }
-  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt");
+  if (gSettings.ScanDisk != 0) {
+    RunTool("Scandskw.exe", std::string(" ") + " /Noninteractive" + " /Silent",
+            "ScanDisk");
+  } else {
+    RecordValue("ScanDisk", "not chosen");
+  }
+  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt", "Defrag");
 }
 
 void EnablePaging9x() {
   if (gSettings.PageFile == 0) return;
+  bool system_ini_written = false;
+  bool wininit_written = false;
   // An empty WinDir (unreadable, or never stored) names no Windows folder:
   // "\System.ini" and "\wininit.ini" would be files of no one's in the root
   // of the current drive.
-  if (gSettings.WinDir.empty()) return;
-  const std::string system_ini = gSettings.WinDir + "\\System.ini";
-  if (platform::PathFits(system_ini)) {
-    (void)TheOs().WritePrivateProfileString("386Enh", "Paging", "on",
-                                            system_ini);
-    // Windows 9x caches System.ini; the forced restart that follows must
-    // not lose the switch.
-    (void)TheOs().FlushPrivateProfile(system_ini);
+  if (!gSettings.WinDir.empty()) {
+    const std::string system_ini = gSettings.WinDir + "\\System.ini";
+    if (platform::PathFits(system_ini)) {
+      system_ini_written = TheOs().WritePrivateProfileString(
+          "386Enh", "Paging", "on", system_ini);
+      // Windows 9x caches System.ini; the forced restart that follows must
+      // not lose the switch.
+      system_ini_written =
+          TheOs().FlushPrivateProfile(system_ini) && system_ini_written;
+    }
+    wininit_written = ScheduleSwapFileDelete(gSettings.WinDir);
   }
-  ScheduleSwapFileDelete(gSettings.WinDir);
+  RecordValue("Paging", std::string("System.ini ") +
+                            (system_ini_written ? "written" : "not written") +
+                            ", wininit.ini " +
+                            (wininit_written ? "written" : "not written"));
 }
 
-void ScheduleSwapFileDelete(const std::string& sFolder) {
+bool ScheduleSwapFileDelete(const std::string& sFolder) {
   const std::string wininit = gSettings.WinDir + "\\wininit.ini";
-  if (!platform::PathFits(wininit)) return;
+  if (!platform::PathFits(wininit)) return false;
   // Windows 9x works through wininit.ini before long file names are
   // available, and a line naming a long path does nothing then.
   std::string folder = sFolder;
@@ -106,7 +155,7 @@ void ScheduleSwapFileDelete(const std::string& sFolder) {
   }
   const std::string swap_file = folder + "\\win386.swp";
   // A path Windows could not act on is not worth a line.
-  if (!platform::PathFits(swap_file)) return;
+  if (!platform::PathFits(swap_file)) return false;
 
   std::vector<std::string> lines;
   // A last line left without its line break would swallow the first new
@@ -125,5 +174,5 @@ void ScheduleSwapFileDelete(const std::string& sFolder) {
     lines.push_back("[Rename]");
   }
   lines.push_back("NUL=" + swap_file);
-  (void)TheOs().AppendLines(wininit, lines);
+  return TheOs().AppendLines(wininit, lines);
 }

@@ -19,7 +19,7 @@ void EnablePaging9x();
 // header is [Rename]. What the file already holds is kept byte for byte;
 // only a last line without a line break (LF) is ended with CR LF first, so
 // the new line stands on its own. A path too long for the file functions
-// makes it write nothing.
-void ScheduleSwapFileDelete(const std::string& sFolder);
+// makes it write nothing. True when the lines were appended.
+bool ScheduleSwapFileDelete(const std::string& sFolder);
 
 #endif  // QVA_TASKS_WIN9X_H_

@@ -22,6 +22,7 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults) {
   EXPECT_EQ(gSettings.Restart, kTrue);
   EXPECT_EQ(gSettings.Shutdown, kFalse);
   EXPECT_EQ(gSettings.Manual, kFalse);
+  EXPECT_EQ(gSettings.Report, kFalse);
 }
 
 // The shortcut can go only once the folder that holds it has been read.
@@ -61,6 +62,7 @@ TEST_P(TruthKeyTest, EachTruthLandsInItsOwnField) {
   EXPECT_EQ(gSettings.Restart, expected.Restart) << c.key;
   EXPECT_EQ(gSettings.Shutdown, expected.Shutdown) << c.key;
   EXPECT_EQ(gSettings.Manual, expected.Manual) << c.key;
+  EXPECT_EQ(gSettings.Report, expected.Report) << c.key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TruthKeyCase{"PageFile", &Settings::PageFile},
                       TruthKeyCase{"Restart", &Settings::Restart},
                       TruthKeyCase{"Shutdown", &Settings::Shutdown},
-                      TruthKeyCase{"Manual", &Settings::Manual}));
+                      TruthKeyCase{"Manual", &Settings::Manual},
+                      TruthKeyCase{"Report", &Settings::Report}));
 
 struct VersionCase {
   std::string stored;
@@ -193,7 +196,7 @@ TEST_F(SettingsTest, ASettingStoredAsAListGivesItsFirstString) {
 }
 
 // The shortcut goes as soon as its folder is known, before the truth values
-// are read: the order is what the job's contract promises, and no outcome
+// are read (Report, which came later, last of them): the order is what the job's contract promises, and no outcome
 // shows it, so the calls are pinned.
 TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
   Store("StartupFolder", "C:\\Start");
@@ -210,7 +213,7 @@ TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
                        "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
                        "\"StartupFolder\"", "delete", "\"ScanDisk\"",
                        "\"PageFile\"", "\"Restart\"", "\"Shutdown\"",
-                       "\"Manual\""}));
+                       "\"Manual\"", "\"Report\""}));
 }
 
 // A shortcut that goes, or was never there, leaves the run to end as

@@ -111,7 +111,8 @@ void SimOs::FailCallAt(std::size_t index, long registry_code) {
 
 bool SimOs::CanFail(const std::string& name) {
   return name != "GetDesktopWindow" && name != "GetCurrentProcess" &&
-         name != "ProcessPendingMessages" && name != "Sleep";
+         name != "ProcessPendingMessages" && name != "Sleep" &&
+         name != "GetLocalTime";
 }
 
 std::optional<long> SimOs::Injected(const std::string& name) {
@@ -329,6 +330,17 @@ bool SimOs::HasProcessEnded(Handle process) {
   return processes_.HasProcessEnded(process);
 }
 
+bool SimOs::GetExitCodeProcess(Handle process, std::uint32_t* code) {
+  Record("GetExitCodeProcess", {Hex(process)});
+  if (Injected("GetExitCodeProcess")) return false;
+  return processes_.GetExitCodeProcess(process, code);
+}
+
+platform::LocalTime SimOs::GetLocalTime() {
+  Record("GetLocalTime", {});
+  return processes_.LocalTime();
+}
+
 void SimOs::ProcessPendingMessages() {
   Record("ProcessPendingMessages", {});
   processes_.ProcessPendingMessages();
@@ -442,9 +454,11 @@ bool SimOs::AdjustTokenPrivileges(Handle token, bool disable_all,
                                         return_length);
 }
 
-bool SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
+long SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
   Record("ExitWindowsEx", {std::to_string(flags), std::to_string(reserved)});
-  if (Injected("ExitWindowsEx")) return false;
+  if (const auto failure = Injected("ExitWindowsEx")) {
+    return *failure != 0 ? *failure : SimSession::kErrorPrivilegeNotHeld;
+  }
   return session_.ExitWindowsEx(flags, reserved);
 }
 

@@ -145,6 +145,9 @@ class SimOs final : public platform::Os {
     return processes_.EndedAt(process_id);
   }
   void SetTickBase(std::uint32_t tick) { processes_.SetTickBase(tick); }
+  void SetLocalTimeBase(const platform::LocalTime& base) {
+    processes_.SetLocalTimeBase(base);
+  }
   std::uint64_t now_ms() const { return processes_.now_ms(); }
   void PostMessageAt(std::uint64_t at_ms) { processes_.PostMessageAt(at_ms); }
   void SetLateWake(std::uint64_t ms) { processes_.SetLateWake(ms); }
@@ -193,15 +196,16 @@ class SimOs final : public platform::Os {
   // leaves the key open;
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
   // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
-  // SendKeys, SetWindowTextA, ShowWindow and the token calls return false and
-  // change nothing; ExitWindowsEx returns false and Windows stays up;
-  // WaitForProcessOrMessage returns kFailed at once; HasProcessEnded returns
-  // true, as a failed zero wait reads; GetWindow, GetWindowTextA,
+  // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess and the token
+  // calls return false and change nothing; ExitWindowsEx returns
+  // `registry_code`, or ERROR_PRIVILEGE_NOT_HELD (1314) for 0, and Windows
+  // stays up; WaitForProcessOrMessage returns kFailed at once;
+  // HasProcessEnded returns true, as a failed zero wait reads; GetWindow, GetWindowTextA,
   // GetForegroundWindow and GetWindowProcessId return 0; IsWindowVisible
   // false; TextToDecimal and TextToBool false; MessageBoxA shows no box.
   void FailCallAt(std::size_t index, long registry_code);
   // False for the members that have no failure to give: GetDesktopWindow,
-  // GetCurrentProcess, ProcessPendingMessages and Sleep.
+  // GetCurrentProcess, ProcessPendingMessages, Sleep and GetLocalTime.
   static bool CanFail(const std::string& name);
   // Every call made so far, also those no longer kept in calls().
   std::size_t calls_made() const { return calls_made_; }
@@ -277,6 +281,8 @@ class SimOs final : public platform::Os {
   platform::WaitResult WaitForProcessOrMessage(
       Handle process, std::uint32_t timeout_ms) override;
   bool HasProcessEnded(Handle process) override;
+  bool GetExitCodeProcess(Handle process, std::uint32_t* code) override;
+  platform::LocalTime GetLocalTime() override;
   void ProcessPendingMessages() override;
   std::uint32_t TickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
@@ -300,7 +306,7 @@ class SimOs final : public platform::Os {
                              std::uint32_t buffer_length,
                              platform::TokenPrivileges1* previous_state,
                              std::uint32_t* return_length) override;
-  bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
+  long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override;
 

@@ -8,6 +8,10 @@
 
 namespace sim {
 
+namespace {
+constexpr std::uint32_t kStillActive = 259;
+}  // namespace
+
 // --- Set-up and inspection ------------------------------------------------
 
 void SimProcesses::AddProgram(const std::string& path, Program program) {
@@ -217,6 +221,37 @@ platform::WaitResult SimProcesses::WaitForProcessOrMessage(
 bool SimProcesses::HasProcessEnded(Handle process) {
   const Process* p = ProcessByHandle(process);
   return p == nullptr || p->ended_ms.has_value();
+}
+
+bool SimProcesses::GetExitCodeProcess(Handle process, std::uint32_t* code) {
+  const Process* p = ProcessByHandle(process);
+  if (p == nullptr) return false;
+  *code = p->ended_ms ? p->script.exit_code : kStillActive;
+  return true;
+}
+
+platform::LocalTime SimProcesses::LocalTime() const {
+  // Days of each month; the simulated runs cross no leap day but February's.
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  platform::LocalTime t = local_base_;
+  std::uint64_t seconds = t.hour * 3600u + t.minute * 60u + t.second + now_ms_ / 1000;
+  std::uint64_t days = seconds / 86400;
+  seconds %= 86400;
+  t.hour = static_cast<std::uint16_t>(seconds / 3600);
+  t.minute = static_cast<std::uint16_t>(seconds / 60 % 60);
+  t.second = static_cast<std::uint16_t>(seconds % 60);
+  while (days-- > 0) {
+    const bool leap = t.year % 4 == 0 && (t.year % 100 != 0 || t.year % 400 == 0);
+    const int length = kDays[t.month - 1] + (t.month == 2 && leap ? 1 : 0);
+    if (++t.day > length) {
+      t.day = 1;
+      if (++t.month > 12) {
+        t.month = 1;
+        ++t.year;
+      }
+    }
+  }
+  return t;
 }
 
 void SimProcesses::Sleep(std::uint32_t milliseconds, SimWindows& windows,

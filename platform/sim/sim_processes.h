@@ -14,6 +14,7 @@
 // - A wait returns when the process ends, a message arrives or the time
 //   runs out; one that times out wakes late by the timer's coarseness.
 // - The tick count wraps at 2^32.
+// - A process's exit code reads 259 (STILL_ACTIVE) until it has ended.
 // A wait or a sleep that would outlast the hang limit ends the test run
 // with a message, so that a test never waits for ever.
 #ifndef QVA_PLATFORM_SIM_SIM_PROCESSES_H_
@@ -79,6 +80,8 @@ class SimProcesses {
   // Process and thread handles the program still holds open.
   std::size_t open_handles() const { return open_handles_.size(); }
 
+  // The local time when the simulated clock reads 0.
+  void SetLocalTimeBase(const platform::LocalTime& base) { local_base_ = base; }
   // The tick count starts at `tick` (to test its wrap).
   void SetTickBase(std::uint32_t tick) { tick_base_ = tick; }
   std::uint64_t now_ms() const { return now_ms_; }
@@ -113,6 +116,11 @@ class SimProcesses {
                                                SimWindows& windows,
                                                std::size_t failed_call);
   bool HasProcessEnded(Handle process);
+  // The exit code of an ended program, 259 while it runs; false for a handle
+  // that is not an open process handle.
+  bool GetExitCodeProcess(Handle process, std::uint32_t* code);
+  // The local base moved on by the simulated clock, in whole seconds.
+  platform::LocalTime LocalTime() const;
   void ProcessPendingMessages() { message_pending_ = false; }
   std::uint32_t TickCount() const {
     return static_cast<std::uint32_t>(tick_base_ + now_ms_);
@@ -151,6 +159,7 @@ class SimProcesses {
 
   std::uint64_t now_ms_ = 0;
   std::uint32_t tick_base_ = 0;
+  platform::LocalTime local_base_ = {2004, 3, 1, 2, 0, 0};
   std::set<std::uint64_t> messages_;
   bool message_pending_ = false;
   std::uint64_t late_wake_ms_ = 0;

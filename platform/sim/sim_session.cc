@@ -75,13 +75,13 @@ bool SimSession::AdjustTokenPrivileges(
   return true;
 }
 
-bool SimSession::ExitWindowsEx(std::uint32_t flags,
+long SimSession::ExitWindowsEx(std::uint32_t flags,
                                std::uint32_t /*reserved*/) {
   // Refused for want of the privilege, as NT refuses it; Windows 98/ME ask
   // for none.
-  if (!without_tokens_ && !privilege_enabled_) return false;
+  if (!without_tokens_ && !privilege_enabled_) return kErrorPrivilegeNotHeld;
   if (!session_end_) session_end_ = flags;
-  return true;
+  return platform::kErrorSuccess;
 }
 
 void SimSession::MessageBox(const std::string& /*text*/,

@@ -34,6 +34,7 @@ using platform::Handle;
 class SimSession {
  public:
   static constexpr platform::Luid kShutdownLuid = {0x13, 0};
+  static constexpr long kErrorPrivilegeNotHeld = 1314;
 
   // --- Set-up and inspection.
   // An account that does not hold the privilege: it cannot be enabled.
@@ -62,7 +63,8 @@ class SimSession {
                              std::uint32_t buffer_length,
                              platform::TokenPrivileges1* previous_state,
                              std::uint32_t* return_length);
-  bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved);
+  // 0, or ERROR_PRIVILEGE_NOT_HELD.
+  long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved);
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style);
 

@@ -328,6 +328,26 @@ class Win32 final : public Os {
 
   std::uint32_t TickCount() override { return ::GetTickCount(); }
 
+  bool GetExitCodeProcess(Handle process, std::uint32_t* code) override {
+    DWORD exit_code = 0;
+    if (!::GetExitCodeProcess(ToHandle(process), &exit_code)) return false;
+    *code = exit_code;
+    return true;
+  }
+
+  LocalTime GetLocalTime() override {
+    SYSTEMTIME st = {};
+    ::GetLocalTime(&st);
+    LocalTime t;
+    t.year = st.wYear;
+    t.month = st.wMonth;
+    t.day = st.wDay;
+    t.hour = st.wHour;
+    t.minute = st.wMinute;
+    t.second = st.wSecond;
+    return t;
+  }
+
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 
   HWnd GetDesktopWindow() override { return FromHwnd(::GetDesktopWindow()); }
@@ -435,8 +455,10 @@ class Win32 final : public Os {
     return ok != FALSE;
   }
 
-  bool ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
-    return ::ExitWindowsEx(flags, reserved) != FALSE;
+  long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
+    if (::ExitWindowsEx(flags, reserved)) return kErrorSuccess;
+    const DWORD error = ::GetLastError();
+    return error != 0 ? static_cast<long>(error) : -1;
   }
 
   void MessageBox(const std::string& text, const std::string& caption,

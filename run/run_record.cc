@@ -1,0 +1,88 @@
+#include "run/run_record.h"
+
+#include "platform/os.h"
+#include "run/settings.h"
+#include "system/registry.h"
+
+namespace {
+
+bool gRecording = false;
+
+void AppendNumber(unsigned value, int width, std::string* text) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+    value /= 10;
+  } while (value != 0);
+  while (static_cast<int>(digits.size()) < width) digits.insert(0, 1, '0');
+  *text += digits;
+}
+
+const char* ShortcutText(ShortcutOutcome outcome) {
+  switch (outcome) {
+    case ShortcutOutcome::kDeleted:
+      return "deleted from StartupFolder";
+    case ShortcutOutcome::kDeletedFromShell:
+      return "deleted from the shell's Startup folder";
+    case ShortcutOutcome::kStays:
+      return "stays";
+    case ShortcutOutcome::kNotThere:
+      break;
+  }
+  return "not there";
+}
+
+}  // namespace
+
+// The Report setting too: the flag of a run that has ended must not make a
+// later one record.
+bool Recording() { return gRecording && gSettings.Report != 0; }
+
+std::string RecordTime() {
+  const platform::LocalTime t = platform::TheOs().GetLocalTime();
+  std::string text;
+  AppendNumber(t.year, 4, &text);
+  text += '-';
+  AppendNumber(t.month, 2, &text);
+  text += '-';
+  AppendNumber(t.day, 2, &text);
+  text += ' ';
+  AppendNumber(t.hour, 2, &text);
+  text += ':';
+  AppendNumber(t.minute, 2, &text);
+  text += ':';
+  AppendNumber(t.second, 2, &text);
+  return text;
+}
+
+void BeginRecord() {
+  gRecording = false;
+  if (gSettings.Report == 0) return;
+  // A key that is not there is empty enough; one that stays holds an
+  // earlier run's values.
+  const long deleted =
+      platform::TheOs().RegDeleteKey(platform::kHkeyCurrentUser, kRecordKey);
+  if (deleted != platform::kErrorSuccess &&
+      deleted != platform::kErrorFileNotFound) {
+    return;
+  }
+  gRecording = true;
+  RecordValue("Program", kProgramText);
+  RecordValue("Started", RecordTime());
+  RecordShortcut();
+}
+
+void RecordValue(const char* name, const std::string& text) {
+  if (!Recording()) return;
+  (void)SetText(platform::kHkeyCurrentUser, kRecordKey, name, text);
+}
+
+void RecordRunning(const char* name) {
+  if (!Recording()) return;
+  RecordValue(name, "running since " + RecordTime());
+}
+
+void RecordShortcut() {
+  if (!Recording()) return;
+  RecordValue("Shortcut", ShortcutText(gSettings.Shortcut));
+}

@@ -1,0 +1,41 @@
+// The record of the last run: what this run did, written as it goes into
+// the per-user settings store (application qv, key LastRun), so that the
+// main application can read it afterwards. Only a job whose Report setting
+// is True gets one; otherwise none of these calls touches anything.
+//
+// Each value is a REG_SZ of short English words and numbers. A value says
+// only what this program saw, and only once it has happened: a step that
+// takes long says first that it is running, and since when, so that a run
+// cut off anywhere leaves a record that claims nothing untrue. A write
+// that fails is passed over: the run does the same work, and ends the same
+// way, with or without its record.
+#ifndef QVA_RUN_RUN_RECORD_H_
+#define QVA_RUN_RUN_RECORD_H_
+
+#include <string>
+
+inline constexpr char kRecordKey[] =
+    "Software\\VB and VBA Program Settings\\qv\\LastRun";
+inline constexpr char kProgramText[] = "qva 1.00";
+
+// Whether this run keeps a record (Report, and a key that could be emptied).
+bool Recording();
+
+// Empties LastRun and writes Program, Started and Shortcut. A key that
+// cannot be emptied (a subkey, refused) would mix an earlier run's values
+// with this one's: then no record is kept at all.
+void BeginRecord();
+
+// Writes one value, when recording.
+void RecordValue(const char* name, const std::string& text);
+
+// "running since <now>", when recording.
+void RecordRunning(const char* name);
+
+// The time of day as the record writes it: YYYY-MM-DD hh:mm:ss.
+std::string RecordTime();
+
+// The record's text of the shortcut's outcome so far.
+void RecordShortcut();
+
+#endif  // QVA_RUN_RUN_RECORD_H_
