@@ -1,0 +1,443 @@
+// The record of the last run in qv\LastRun: what each branch writes there,
+// that it says only what happened, and that a job without Report sees no
+// record and no other change.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/main.h"
+#include "run/run_record.h"
+#include "tasks/paging_files.h"
+#include "tasks/win2000.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Record = std::map<std::string, std::string>;
+
+constexpr char kLastRun[] = "Software\\VB and VBA Program Settings\\qv\\LastRun";
+constexpr char kShellFolders[] =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char kSaved[] = "Software\\VB and VBA Program Settings\\qv\\XP";
+constexpr std::uint64_t kMinute = 60 * 1000;
+
+// Every name a record may hold.
+const char* const kNames[] = {"Program", "Started", "Shortcut", "WinVer",
+                              "Branch",  "Paging",  "ScanDisk", "Defrag",
+                              "PagingList", "Console", "Keys", "Ended",
+                              "Closing"};
+
+sim::Program Tool(std::int64_t run_ms, std::uint32_t exit_code) {
+  sim::Program tool;
+  tool.run_ms = run_ms;
+  tool.exit_code = exit_code;
+  return tool;
+}
+
+sim::Program Console() {
+  sim::Program console;
+  console.run_ms = -1;
+  console.window_after_ms = 200;
+  console.window_title = "Disk Defragmenter";
+  console.start_keys = {"%A", "D"};
+  console.completion_after_ms = 3500;
+  console.completion_title = kCompletionTitle;
+  return console;
+}
+
+class RecordTest : public SimTest {
+ protected:
+  RecordTest() {
+    os_.SetLocalTimeBase({2026, 12, 31, 23, 59, 58});
+    Store("StartupFolder", "C:\\Start");
+    os_.PutFile("C:\\Start\\qva.lnk", {});
+  }
+
+  // The record's values by name; the names of the run's other keys are
+  // compared without case, so the record's are looked up by their own.
+  Record Read(sim::SimOs& os) const {
+    Record record;
+    for (const char* name : kNames) {
+      if (const auto value = os.ValueOf(platform::kHkeyCurrentUser, kLastRun, name)) {
+        EXPECT_EQ(value->type, platform::kRegSz) << name;
+        record[name] = value->bytes.substr(0, value->bytes.find('\0'));
+      }
+    }
+    EXPECT_EQ(record.size(), os.ValueCount(platform::kHkeyCurrentUser, kLastRun))
+        << "a value of no one's in the record";
+    return record;
+  }
+
+  void SaveList(sim::SimOs& os, const std::string& bytes) {
+    os.PutValue(platform::kHkeyCurrentUser, kSaved, "PagingFiles",
+                platform::kRegMultiSz, bytes);
+  }
+
+};
+
+// A whole Windows 98 run, its record read at the end.
+TEST_F(RecordTest, A98RunRecordsEachStepWithTheToolsExitCodes) {
+  Store("WinVer", "4.10");
+  Store("WinDir", "C:\\WINDOWS");
+  Store("BootDrive", "C:");
+  Store("ScanDisk", "True");
+  Store("PageFile", "True");
+  Store("Report", "True");
+  os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute, 0));
+  os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(30 * kMinute, 3));
+  Main();
+  EXPECT_EQ(Read(os_), (Record{
+                           {"Program", "qva 1.00"},
+                           {"Started", "2026-12-31 23:59:58"},
+                           {"Shortcut", "deleted from StartupFolder"},
+                           {"WinVer", "4.10"},
+                           {"Branch", "98"},
+                           {"Paging", "System.ini written, wininit.ini written"},
+                           {"ScanDisk", "ended with 0"},
+                           {"Defrag", "ended with 3"},
+                           // Forty minutes later, past midnight into a new year.
+                           {"Ended", "2027-01-01 00:39:58"},
+                           {"Closing", "restart"},
+                       }));
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+// While a tool runs, its value says so, with the time it started; the tool
+// after it has no value yet.
+TEST_F(RecordTest, AToolAtWorkIsRecordedAsRunningSinceItsStart) {
+  Store("WinVer", "4.9");
+  Store("WinDir", "C:\\WINDOWS");
+  Store("ScanDisk", "True");
+  Store("Report", "True");
+  os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", Tool(2 * kMinute, 0));
+  os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(5 * kMinute, 0));
+  std::vector<Record> during;
+  os_.ObserveCalls({"WaitForProcessOrMessage"},
+                   [this, &during](const sim::Call&) { during.push_back(Read(os_)); });
+  Main();
+  ASSERT_GE(during.size(), 2u);
+  EXPECT_EQ(during.front().at("ScanDisk"), "running since 2026-12-31 23:59:58");
+  EXPECT_EQ(during.front().count("Defrag"), 0u);
+  EXPECT_EQ(during.front().count("Ended"), 0u);
+  EXPECT_EQ(during.back().at("ScanDisk"), "ended with 0");
+  EXPECT_EQ(during.back().at("Defrag"), "running since 2027-01-01 00:01:58");
+}
+
+struct NineXCase {
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> settings;
+  std::vector<std::pair<std::string, sim::Program>> tools;
+  Record expected;  // the values checked
+};
+
+class NineXRecordTest : public RecordTest,
+                        public ::testing::WithParamInterface<NineXCase> {};
+
+TEST_P(NineXRecordTest, EachOutcomeHasItsText) {
+  const NineXCase& c = GetParam();
+  Store("WinVer", "4.1");
+  Store("BootDrive", "C:");
+  Store("Report", "True");
+  for (const auto& [key, text] : c.settings) Store(key, text);
+  for (const auto& [path, tool] : c.tools) os_.AddProgram(path, tool);
+  Main();
+  const Record record = Read(os_);
+  for (const auto& [name, text] : c.expected) {
+    EXPECT_EQ(record.count(name) ? record.at(name) : "(absent)", text)
+        << c.label << ": " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NineXRecordTest,
+    ::testing::Values(
+        NineXCase{"nothing chosen, no defragmenter",
+                  {{"WinDir", "C:\\WINDOWS"}},
+                  {},
+                  {{"Paging", "not chosen"},
+                   {"ScanDisk", "not chosen"},
+                   {"Defrag", "not started"}}},
+        NineXCase{"an empty WinDir writes neither file",
+                  {{"PageFile", "True"}, {"ScanDisk", "True"}},
+                  {},
+                  {{"Paging", "System.ini not written, wininit.ini not written"},
+                   {"ScanDisk", "not started"},
+                   {"Defrag", "not started"}}},
+        NineXCase{"a tool that ends with 259",
+                  {{"WinDir", "C:\\WINDOWS"}},
+                  {{"C:\\WINDOWS\\Defrag.exe", Tool(1000, 259)}},
+                  {{"Defrag", "ended with 259, or still running"}}},
+        NineXCase{"a path too long for the launch",
+                  {{"WinDir", "C:\\" + std::string(260, 'w')}},
+                  {},
+                  {{"Defrag", "not started"}, {"Closing", "restart"}}}));
+
+// Windows 2000: the console's outcome and the keystrokes, each its own way.
+struct ConsoleCase {
+  const char* label;
+  std::optional<sim::Program> console;
+  std::string keys;
+  std::string outcome;
+};
+
+class ConsoleRecordTest : public RecordTest,
+                          public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleRecordTest, TheConsoleAndTheKeysAreRecordedAsTheyWent) {
+  const ConsoleCase& c = GetParam();
+  Store("WinVer", "5");
+  Store("WinDir", "C:\\WINNT");
+  Store("BootDrive", "C:\\");
+  Store("Report", "True");
+  if (c.console) os_.AddProgram("C:\\WINNT\\system32\\mmc.exe", *c.console);
+  os_.SetHangLimit(26 * 60 * kMinute);
+  Main();
+  const Record record = Read(os_);
+  EXPECT_EQ(record.at("Branch"), "2000") << c.label;
+  EXPECT_EQ(record.at("PagingList"), "not chosen") << c.label;
+  EXPECT_EQ(record.at("Keys"), c.keys) << c.label;
+  EXPECT_EQ(record.at("Console"), c.outcome) << c.label;
+}
+
+sim::Program WithoutFocus() {
+  sim::Program console = Console();
+  console.takes_focus = false;
+  console.run_ms = 5 * kMinute;
+  return console;
+}
+
+sim::Program NeverCompletes() {
+  sim::Program console = Console();
+  console.completion_after_ms = -1;
+  return console;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleRecordTest,
+    ::testing::Values(
+        ConsoleCase{"completion shown", Console(), "typed",
+                    "completion shown"},
+        ConsoleCase{"never holds the focus, then ends", WithoutFocus(),
+                    "none: no focus", "ended without completion"},
+        ConsoleCase{"not there", std::nullopt, "none: console not started",
+                    "not started"},
+        ConsoleCase{"never completes", NeverCompletes(), "typed",
+                    "24 hours passed"}));
+
+// The console's value says it runs while the wait goes on.
+TEST_F(RecordTest, TheConsoleIsRecordedAsRunningWhileItIsWaitedFor) {
+  Store("WinVer", "5");
+  Store("WinDir", "C:\\WINNT");
+  Store("Report", "True");
+  os_.AddProgram("C:\\WINNT\\system32\\mmc.exe", Console());
+  std::vector<Record> during;
+  os_.ObserveCalls({"SendKeys"},
+                   [this, &during](const sim::Call&) { during.push_back(Read(os_)); });
+  Main();
+  ASSERT_FALSE(during.empty());
+  EXPECT_EQ(during.front().at("Console"), "running since 2026-12-31 23:59:58");
+  EXPECT_EQ(during.front().count("Keys"), 0u);
+  EXPECT_EQ(Read(os_).at("Console"), "completion shown");
+}
+
+// The paging list of 2000 and XP, as far as this program saw it.
+TEST_F(RecordTest, ThePagingListOutcomeSaysWhereTheListAndItsCopyStand) {
+  const std::string list = "C:\\pagefile.sys 64 128\0\0"s;
+  struct Row {
+    const char* label;
+    const char* page_file;
+    std::function<void(sim::SimOs&)> set_up;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"not chosen", "False", [this, &list](sim::SimOs& os) { SaveList(os, list); },
+       "not chosen"},
+      {"no copy", "True", [](sim::SimOs&) {}, "no copy"},
+      {"a copy with no string", "True",
+       [this](sim::SimOs& os) { SaveList(os, "\0\0"s); }, "copy unusable"},
+      {"a copy starting with an empty string", "True",
+       [this](sim::SimOs& os) { SaveList(os, "\0C:\\p.sys 8 8\0\0"s); },
+       "copy unusable"},
+      {"the machine refuses the write", "True",
+       [this, &list](sim::SimOs& os) {
+         SaveList(os, list);
+         os.DenyWrite(platform::kHkeyLocalMachine, kMachinePagingKey);
+       },
+       "not restored, copy kept"},
+      {"the copy's key has a subkey", "True",
+       [this, &list](sim::SimOs& os) {
+         SaveList(os, list);
+         os.CreateKey(platform::kHkeyCurrentUser, std::string(kSaved) + "\\Sub");
+       },
+       "restored, copy kept"},
+      {"restored", "True", [this, &list](sim::SimOs& os) { SaveList(os, list); },
+       "restored, copy deleted"},
+  };
+  for (const char* version : {"5.01", "5"}) {
+    for (const Row& row : rows) {
+      sim::SimOs& os = FreshOs();
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "WinVer", version);
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "PageFile", row.page_file);
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Restart", "False");
+      row.set_up(os);
+      Main();
+      const Record record = Read(os);
+      EXPECT_EQ(record.at("Branch"), std::string(version) == "5" ? "2000" : "XP");
+      EXPECT_EQ(record.at("PagingList"), row.expected) << version << " " << row.label;
+      EXPECT_EQ(record.at("Closing"), "none") << row.label;
+    }
+  }
+}
+
+// Where the shortcut was found, or why the session was not ended.
+TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
+  struct Row {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::function<void(sim::SimOs&)> set_up;
+    const char* shortcut;
+    const char* closing;
+  };
+  sim::SimFile locked;
+  locked.locked = true;
+  const Row rows[] = {
+      {"restart", {}, [](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", {}); },
+       "deleted from StartupFolder", "restart"},
+      {"shutdown", {{"Restart", "False"}, {"Shutdown", "True"}},
+       [](sim::SimOs&) {}, "not there", "shutdown"},
+      {"reminder", {{"Restart", "False"}, {"Manual", "True"}},
+       [](sim::SimOs&) {}, "not there", "reminder"},
+      {"none", {{"Restart", "False"}}, [](sim::SimOs&) {}, "not there", "none"},
+      {"from the shell's folder", {},
+       [](sim::SimOs& os) {
+         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.PutFile("C:\\Shell\\qva.lnk", {});
+       },
+       "deleted from the shell's Startup folder", "restart"},
+      {"a shortcut that stays", {},
+       [&locked](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", locked); },
+       "stays", "restart held back: shortcut stays"},
+      {"a shutdown held back", {{"Restart", "False"}, {"Shutdown", "True"}},
+       [&locked](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", locked); },
+       "stays", "shutdown held back: shortcut stays"},
+      {"refused for want of the privilege", {},
+       [](sim::SimOs& os) { os.SetShutdownPrivilegeHeld(false); }, "not there",
+       "restart refused, error 1314"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", "C:\\Start");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+    for (const auto& [key, text] : row.settings) {
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, key, text);
+    }
+    row.set_up(os);
+    Main();
+    const Record record = Read(os);
+    EXPECT_EQ(record.at("Branch"), "none") << row.label;
+    EXPECT_EQ(record.at("WinVer"), "") << row.label;
+    EXPECT_EQ(record.at("Shortcut"), row.shortcut) << row.label;
+    EXPECT_EQ(record.at("Closing"), row.closing) << row.label;
+  }
+}
+
+// The closing action is written before the session's end is asked for: the
+// session may end before another line runs.
+TEST_F(RecordTest, TheClosingActionIsOnRecordBeforeItIsAskedFor) {
+  Store("Report", "True");
+  std::optional<Record> at_the_call;
+  os_.ObserveCalls({"ExitWindowsEx"},
+                   [this, &at_the_call](const sim::Call&) { at_the_call = Read(os_); });
+  Main();
+  ASSERT_TRUE(at_the_call.has_value());
+  EXPECT_EQ(at_the_call->at("Closing"), "restart");
+  EXPECT_EQ(at_the_call->count("Ended"), 1u);
+}
+
+// An XP run tries the shortcut again; one that went at the first try stays
+// on record as deleted, and the stored version text is kept as read (a
+// long one cut short: Windows 98 lets one value hold little).
+TEST_F(RecordTest, TheXpSecondTryKeepsTheFirstDeletionOnRecord) {
+  Store("WinVer", "5.01");
+  Store("PageFile", "True");
+  Store("Report", "True");
+  Main();
+  EXPECT_EQ(Read(os_).at("Shortcut"), "deleted from StartupFolder");
+
+  sim::SimOs& os = FreshOs();
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "WinVer",
+               "5.01" + std::string(100, ' '));
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+  Main();
+  EXPECT_EQ(Read(os).at("WinVer"), "5.01" + std::string(60, ' '));
+}
+
+// A record of an earlier run never mixes with this one's: the key is
+// emptied first, and one that cannot be emptied gets nothing of this run.
+TEST_F(RecordTest, AnEarlierRecordIsEmptiedOrLeftWhole) {
+  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Console", "completion shown");
+  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
+  Store("Report", "True");
+  Main();
+  const Record record = Read(os_);
+  EXPECT_EQ(record.count("Console"), 0u);
+  EXPECT_EQ(record.at("Started"), "2026-12-31 23:59:58");
+
+  sim::SimOs& os = FreshOs();
+  os.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
+  os.CreateKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub");
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+  Main();
+  EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun), 1u);
+  EXPECT_EQ(os.ValueOf(platform::kHkeyCurrentUser, kLastRun, "Started")->bytes,
+            "2004-03-01 02:00:00"s + '\0');
+  EXPECT_EQ(os.session_end(), 6u);  // the run itself as without a record
+}
+
+// Without Report True nothing new is written anywhere, and nothing of the
+// record is even asked for: the registry and the files end as with a
+// record, less the record itself and the Report setting.
+TEST_F(RecordTest, WithoutReportTheRunWritesNothingNew) {
+  auto run = [](sim::SimOs& os, const char* report) {
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "PageFile", "True");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", "C:\\Start");
+    os.PutFile("C:\\Start\\qva.lnk", {});
+    os.PutValue(platform::kHkeyCurrentUser, kSaved, "PagingFiles",
+                platform::kRegMultiSz, "C:\\pagefile.sys 64 128\0\0"s);
+    if (report != nullptr) {
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", report);
+    }
+    Main();
+    auto state = os.State();
+    state.keys.erase("hkcu\\" + sim::SimOs::Lower(kLastRun));
+    state.keys.at("hkcu\\" + sim::SimOs::Lower(kSettingsKey)).erase("report");
+    return state;
+  };
+  const auto with_record = run(FreshOs(), "True");
+  for (const char* report : {static_cast<const char*>(nullptr), "False", "yes"}) {
+    sim::SimOs& os = FreshOs();
+    const auto state = run(os, report);
+    const char* label = report == nullptr ? "absent" : report;
+    EXPECT_FALSE(os.HasKey(platform::kHkeyCurrentUser, kLastRun)) << label;
+    EXPECT_TRUE(state.keys == with_record.keys) << label;
+    ASSERT_EQ(state.files.size(), with_record.files.size()) << label;
+    for (const auto& [path, file] : state.files) {
+      ASSERT_EQ(with_record.files.count(path), 1u) << label << ": " << path;
+      EXPECT_EQ(file.content, with_record.files.at(path).content) << label << ": " << path;
+    }
+    for (const sim::Call& call : os.calls()) {
+      EXPECT_NE(call.name, "GetLocalTime") << label;
+      for (const std::string& arg : call.args) {
+        EXPECT_EQ(arg.find("LastRun"), std::string::npos) << label << ": " << call.ToString();
+      }
+    }
+  }
+}
+
+}  // namespace
