@@ -26,6 +26,8 @@ const char* ShortcutText(ShortcutOutcome outcome) {
       return "deleted from the shell's Startup folder";
     case ShortcutOutcome::kStays:
       return "stays";
+    case ShortcutOutcome::kMayStay:
+      return "may still be there";
     case ShortcutOutcome::kNotThere:
       break;
   }

@@ -54,14 +54,14 @@ void LoadSettings() {
 
 namespace {
 
-enum class Attempt { kGone, kNotThere, kStays };
+enum class Attempt { kGone, kNotThere, kStays, kMayStay };
 
 // One place: `folder`\qva.lnk, deleted, or made writable and deleted.
 Attempt DeleteShortcutIn(const std::string& folder) {
   const std::string shortcut = folder + kShortcutName;
   // A path the file functions cannot take can be neither deleted nor looked
   // for; the shortcut may well be there.
-  if (!platform::PathFits(shortcut)) return Attempt::kStays;
+  if (!platform::PathFits(shortcut)) return Attempt::kMayStay;
   platform::Os& os = TheOs();
   if (os.DeleteFile(shortcut)) return Attempt::kGone;
   // Windows refuses to delete a read-only file; without the attribute it
@@ -76,7 +76,9 @@ Attempt DeleteShortcutIn(const std::string& folder) {
       cleared == platform::kErrorPathNotFound) {
     return Attempt::kNotThere;
   }
-  return Attempt::kStays;
+  // Attributes changed are those of a file that is there.
+  return cleared == platform::kErrorSuccess ? Attempt::kStays
+                                            : Attempt::kMayStay;
 }
 
 // The user's Startup folder as the shell names it; empty when the value is
@@ -97,6 +99,8 @@ ShortcutOutcome FindAndDeleteShortcut() {
       return ShortcutOutcome::kDeleted;
     case Attempt::kStays:
       return ShortcutOutcome::kStays;
+    case Attempt::kMayStay:
+      return ShortcutOutcome::kMayStay;
     case Attempt::kNotThere:
       break;
   }
@@ -110,6 +114,8 @@ ShortcutOutcome FindAndDeleteShortcut() {
       return ShortcutOutcome::kDeletedFromShell;
     case Attempt::kStays:
       return ShortcutOutcome::kStays;
+    case Attempt::kMayStay:
+      return ShortcutOutcome::kMayStay;
     case Attempt::kNotThere:
       break;
   }

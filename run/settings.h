@@ -31,7 +31,8 @@ enum class ShortcutOutcome {
   kNotThere,          // neither place held one
   kDeleted,           // deleted from StartupFolder
   kDeletedFromShell,  // deleted from the Startup folder the shell names
-  kStays,             // may still be there
+  kStays,             // there, and could not be deleted
+  kMayStay,           // could not be looked for, or Windows would not say
 };
 
 struct Settings {
@@ -54,7 +55,10 @@ struct Settings {
   // Whether the shortcut was still there, or could not even be looked for,
   // after the last attempt to delete it. The shell would start this program
   // again at the next log-on, so the run must not end the session itself.
-  bool ShortcutStays() const { return Shortcut == ShortcutOutcome::kStays; }
+  bool ShortcutStays() const {
+    return Shortcut == ShortcutOutcome::kStays ||
+           Shortcut == ShortcutOutcome::kMayStay;
+  }
 };
 
 extern Settings gSettings;
@@ -74,9 +78,10 @@ void LoadSettings();
 // unreadable), qva.lnk in the Startup folder that the shell names for the
 // user is deleted the same way: a shortcut there is this program's, whoever
 // put it there, and left in place it would start the job again at every
-// log-on. Sets gSettings.Shortcut: kStays when a deletion failed and
-// Windows did not report the file absent, or when StartupFolder\qva.lnk is
-// too long for the file functions; a shell folder that is missing,
+// log-on. Sets gSettings.Shortcut: kStays when a deletion failed on a file
+// that is there, kMayStay when Windows would not say whether it is (its
+// attributes could not be changed) or StartupFolder\qva.lnk is too long for
+// the file functions; a shell folder that is missing,
 // unreadable or too long is no second place. An attempt that finds nothing
 // keeps an earlier attempt's deletion on record.
 void DeleteStartupShortcut();

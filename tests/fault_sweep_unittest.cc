@@ -10,7 +10,11 @@
 // the job's time and call bounds, the closing action is the one the
 // settings ask for, the session never ends with the start-up shortcut still
 // there (the next log-on would run the job again), nothing is lost, and no
-// keystroke goes anywhere but the console while it holds the focus.
+// keystroke goes anywhere but the console while it holds the focus. A job
+// that asks for the run's record is held to it as well: at every cut, and
+// at the moment the session's end is asked for, the record claims nothing
+// that the simulation shows not done; and a record write that fails leaves
+// the run's work, its end and its keystrokes as they were.
 //
 // System.ini is checked as the program can affect it: its file must keep
 // every byte, and the only initialisation-file write may be [386Enh]
@@ -61,6 +65,8 @@ constexpr std::uint64_t kMinute = 60 * 1000;
 
 const std::string kSavedPath =
     "hkcu\\software\\vb and vba program settings\\qv\\xp";
+const std::string kRecordPath =
+    "hkcu\\software\\vb and vba program settings\\qv\\lastrun";
 const std::string kMachinePath =
     "hklm\\system\\currentcontrolset\\control\\session manager\\memory "
     "management";
@@ -84,6 +90,7 @@ struct Job {
   // Where the shortcut lies, and where the shell names the Startup folder,
   // when not StartupFolder.
   std::string shortcut_folder;
+  bool report = false;  // Report True: the run keeps its record
 };
 
 // The job's name stands for it in test output.
@@ -252,6 +259,23 @@ std::vector<Job> Jobs() {
     j.closing = kRestart;
     jobs.push_back(j);
   }
+  // The same jobs with their record, one of each branch.
+  for (const char* name : {"win98_diskcheck_paging_restart",
+                           "win2000_paging_defrag_restart",
+                           "winxp_paging_shutdown"}) {
+    for (const Job& job : std::vector<Job>(jobs)) {
+      if (std::string(job.name) != name) continue;
+      Job j = job;
+      j.report = true;
+      j.settings.emplace_back("Report", "True");
+      j.name = std::string(name) == "win98_diskcheck_paging_restart"
+                   ? "win98_diskcheck_paging_restart_report"
+                   : std::string(name) == "winxp_paging_shutdown"
+                         ? "winxp_paging_shutdown_report"
+                         : "win2000_paging_defrag_restart_report";
+      jobs.push_back(j);
+    }
+  }
   return jobs;
 }
 
@@ -354,6 +378,7 @@ std::vector<std::string> Lost(const Job& job, const State& before,
                       (was == nullptr || *was == *is);
     if (same) continue;
     if (path == kSavedPath && job.restores_paging && is == nullptr) continue;
+    if (path == kRecordPath && job.report) continue;
     if (path == kMachinePath && job.restores_paging && was != nullptr &&
         is != nullptr) {
       Values was_rest = *was;
@@ -465,14 +490,25 @@ struct RunResult {
   State end;
   std::vector<sim::Keystrokes> keystrokes;
   std::set<std::uint32_t> consoles;
+  std::size_t failed_call = 0;  // the call made to fail, 0 for none
+  bool session_ended = false;
+  std::vector<sim::SimOs::Launch> launches;
+  std::map<std::uint32_t, std::uint64_t> ended_at;  // process id -> time
+  // The persistent state as the session's end was asked for.
+  std::optional<State> at_session_end;
 };
 
 RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   sim::SimOs os = prototype;
   RunResult run;
   if (fail_at != 0) os.FailCallAt(fail_at, code);
-  os.ObserveCalls({"ExitWindowsEx", "MessageBoxA"}, [&run](const sim::Call& call) {
+  run.failed_call = fail_at;
+  os.ObserveCalls({"ExitWindowsEx", "MessageBoxA"}, [&run, &os](const sim::Call& call) {
     run.closing.push_back(call.ToString());
+    if (call.name == "ExitWindowsEx" && !run.at_session_end) {
+      run.at_session_end = os.State();
+      run.at_session_end->after_call = os.calls_made();
+    }
   });
   platform::SetOs(&os);
   gSettings = Settings();
@@ -489,6 +525,11 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   run.snapshots = os.snapshots();
   run.end = os.State();
   run.keystrokes = os.keystrokes();
+  run.launches = os.launches();
+  run.session_ended = os.session_end().has_value();
+  for (const sim::SimOs::Launch& launch : os.launches()) {
+    if (const auto ended = os.EndedAt(launch.id)) run.ended_at[launch.id] = *ended;
+  }
   for (const sim::SimOs::Launch& launch : os.launches()) {
     if (sim::SimOs::Lower(launch.program).find("mmc.exe") != std::string::npos) {
       run.consoles.insert(launch.id);
@@ -564,6 +605,208 @@ std::vector<long> CodesFor(const std::string& name) {
   return {0};  // not a registry call: it fails in its own way
 }
 
+// --- The run's record -------------------------------------------------------
+
+std::string RecordValue(const State& state, const std::string& name) {
+  const Values* record = KeyIn(state, kRecordPath);
+  if (record == nullptr) return "";
+  const auto it = record->find(sim::SimOs::Lower(name));
+  if (it == record->end()) return "";
+  return it->second.second.substr(0, it->second.second.find('\0'));
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// The time of the call after which `state` was taken; the run's end when
+// that call is past the log.
+std::uint64_t TimeOf(const RunResult& run, const State& state) {
+  if (state.after_call >= 1 && state.after_call <= run.calls.size()) {
+    return run.calls[state.after_call - 1].at_ms;
+  }
+  return run.now_ms;
+}
+
+// The launch of `program` that had been made, and had not failed, by the
+// time `state` was taken.
+const sim::SimOs::Launch* LaunchedBy(const RunResult& run, const State& state,
+                                     const std::string& program) {
+  for (const sim::SimOs::Launch& launch : run.launches) {
+    if (sim::SimOs::Lower(launch.program) == sim::SimOs::Lower(program) &&
+        launch.at_ms <= TimeOf(run, state)) {
+      return &launch;
+    }
+  }
+  return nullptr;
+}
+
+const sim::Program* ProgramOf(const Job& job, const std::string& name) {
+  for (const auto& [path, program] : job.programs) {
+    if (StartsWith(sim::SimOs::Lower(path).substr(path.rfind('\\') + 1),
+                   sim::SimOs::Lower(name))) {
+      return &program;
+    }
+  }
+  return nullptr;
+}
+
+std::string PathOf(const Job& job, const std::string& name) {
+  for (const auto& [path, program] : job.programs) {
+    if (ProgramOf(job, name) == &program) return path;
+  }
+  return "";
+}
+
+// What the record in `state` claims that the run had not done by then.
+std::vector<std::string> Untrue(const Job& job, const RunResult& run,
+                                const State& state) {
+  std::vector<std::string> untrue;
+  const auto claim = [&](const std::string& name, bool holds,
+                         const std::string& why) {
+    if (!holds) untrue.push_back(name + " \"" + RecordValue(state, name) + "\": " + why);
+  };
+  const std::string shortcut_path =
+      sim::SimOs::Lower(StartupFolderOf(job) + "\\qva.lnk");
+  const bool shortcut_there = state.files.count(shortcut_path) != 0;
+
+  const std::string shortcut = RecordValue(state, "Shortcut");
+  if (StartsWith(shortcut, "deleted") || shortcut == "not there") {
+    claim("Shortcut", !shortcut_there, "the shortcut is there");
+  } else if (shortcut == "stays") {
+    claim("Shortcut", shortcut_there, "the shortcut is gone");
+  }  // "may still be there" claims nothing
+
+  const std::string paging = RecordValue(state, "Paging");
+  if (paging.find("System.ini written") != std::string::npos) {
+    const auto it = state.profile.find(
+        sim::SimOs::Lower(job.win_dir + "\\System.ini|386Enh|Paging"));
+    claim("Paging", it != state.profile.end() && it->second == "on",
+          "System.ini holds no Paging=on");
+  }
+  if (paging.find("wininit.ini written") != std::string::npos) {
+    const auto it = state.files.find(sim::SimOs::Lower(job.win_dir + "\\wininit.ini"));
+    claim("Paging",
+          it != state.files.end() &&
+              it->second.content.find("NUL=" + job.win_dir + "\\win386.swp\r\n") !=
+                  std::string::npos,
+          "wininit.ini holds no deletion line");
+  }
+
+  const std::string list = RecordValue(state, "PagingList");
+  if (StartsWith(list, "restored")) {
+    claim("PagingList", MachineHoldsTheSavedList(KeyIn(state, kMachinePath)),
+          "the machine's list is not the saved one");
+  }
+  if (list.find("copy deleted") != std::string::npos) {
+    claim("PagingList", KeyIn(state, kSavedPath) == nullptr, "the copy is there");
+  }
+  if (list.find("copy kept") != std::string::npos) {
+    claim("PagingList", KeyIn(state, kSavedPath) != nullptr, "the copy is gone");
+  }
+
+  for (const char* tool : {"ScanDisk", "Defrag"}) {
+    const std::string text = RecordValue(state, tool);
+    if (!StartsWith(text, "running") && !StartsWith(text, "ended")) continue;
+    const std::string exe = std::string(tool) == "ScanDisk" ? "Scandskw" : "Defrag";
+    const sim::SimOs::Launch* launch = LaunchedBy(run, state, PathOf(job, exe));
+    claim(tool, launch != nullptr, "the tool was never started");
+    // 259 is also what a tool still at work reports, and the record says so.
+    if (launch == nullptr || !StartsWith(text, "ended with ") ||
+        text.find("or still running") != std::string::npos) {
+      continue;
+    }
+    const auto ended = run.ended_at.find(launch->id);
+    claim(tool, ended != run.ended_at.end() && ended->second <= TimeOf(run, state),
+          "the tool had not ended");
+    claim(tool, StartsWith(text, "ended with " +
+                                     std::to_string(ProgramOf(job, exe)->exit_code)),
+          "not the tool's exit code");
+  }
+
+  const std::string console = RecordValue(state, "Console");
+  const std::string keys = RecordValue(state, "Keys");
+  std::vector<std::string> typed;
+  for (const sim::Keystrokes& k : run.keystrokes) typed.push_back(k.keys);
+  if (!console.empty() && console != "not started") {
+    const sim::SimOs::Launch* launch =
+        LaunchedBy(run, state, PathOf(job, "mmc"));
+    claim("Console", launch != nullptr, "the console was never started");
+    if (launch != nullptr && console == "completion shown") {
+      claim("Console",
+            typed == std::vector<std::string>{"%A", "D"} &&
+                TimeOf(run, state) >=
+                    launch->at_ms + static_cast<std::uint64_t>(
+                                        ProgramOf(job, "mmc")->completion_after_ms),
+            "the completion window cannot have shown");
+    }
+    if (launch != nullptr && console == "24 hours passed") {
+      claim("Console", TimeOf(run, state) >= launch->at_ms + kCompletionWaitLimitMs,
+            "24 hours had not passed");
+    }
+    if (launch != nullptr && console == "ended without completion") {
+      const bool failed_look =
+          run.failed_call != 0 && run.failed_call <= run.calls.size() &&
+          run.calls[run.failed_call - 1].name == "HasProcessEnded";
+      claim("Console", run.ended_at.count(launch->id) != 0 || failed_look,
+            "the console had not ended");
+    }
+  }
+  if (keys == "typed") {
+    claim("Keys", typed == std::vector<std::string>{"%A", "D"}, "not both typed");
+  } else if (StartsWith(keys, "Alt+A only")) {
+    claim("Keys", typed == std::vector<std::string>{"%A"}, "not Alt+A alone");
+  } else if (StartsWith(keys, "none")) {
+    claim("Keys", typed.empty(), "keys were typed");
+  }
+
+  const std::string closing = RecordValue(state, "Closing");
+  const std::string asked = ClosingOf(run.settings);
+  if (closing == "restart" || StartsWith(closing, "restart refused")) {
+    claim("Closing", asked == kRestart, "no restart was asked for");
+  } else if (closing == "shutdown" || StartsWith(closing, "shutdown refused")) {
+    claim("Closing", asked == kShutdown, "no shutdown was asked for");
+  } else if (closing == "reminder") {
+    claim("Closing", asked == kReminder, "no reminder was chosen");
+  } else if (closing.find("held back") != std::string::npos) {
+    claim("Closing", run.settings.ShortcutStays(), "the shortcut did not stay");
+  }
+  if (closing.find("refused") != std::string::npos) {
+    claim("Closing", !run.session_ended, "Windows ended the session");
+  }
+  return untrue;
+}
+
+// The calls that serve the record alone: a failure of one of them may
+// change the record, and nothing else.
+std::vector<bool> RecordCalls(const std::vector<sim::Call>& calls) {
+  std::vector<bool> of(calls.size(), false);
+  bool in_write = false;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const sim::Call& call = calls[i];
+    bool names_record = false;
+    for (const std::string& arg : call.args) {
+      if (sim::SimOs::Lower(arg).find("\\qv\\lastrun") != std::string::npos) {
+        names_record = true;
+      }
+    }
+    if (names_record) {
+      in_write = true;
+    } else if (!in_write || (call.name != "RegSetValueExA" &&
+                             call.name != "RegCloseKey")) {
+      in_write = false;
+    }
+    of[i] = in_write || call.name == "GetLocalTime" ||
+            call.name == "GetExitCodeProcess";
+  }
+  return of;
+}
+
+State WithoutRecord(State state) {
+  state.keys.erase(kRecordPath);
+  return state;
+}
+
 class FaultSweep : public ::testing::TestWithParam<Job> {
  protected:
   ~FaultSweep() override {
@@ -625,6 +868,28 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
              std::to_string(keys.process));
       }
     }
+    if (job.report) {
+      for (const State& cut : run.snapshots) {
+        for (const std::string& untrue : Untrue(job, run, cut)) {
+          Find(where + ", cut after call " + std::to_string(cut.after_call) +
+               ": the record says " + untrue);
+        }
+      }
+      for (const std::string& untrue : Untrue(job, run, run.end)) {
+        Find(where + ", at the end: the record says " + untrue);
+      }
+      const bool clean_record_write_failed = failed != "clean run";
+      if (run.at_session_end) {
+        const std::string asked =
+            run.closing.front() == kRestart ? "restart" : "shutdown";
+        // A write that failed leaves no Closing, which claims nothing.
+        const std::string closing = RecordValue(*run.at_session_end, "Closing");
+        if (closing != asked && !(clean_record_write_failed && closing.empty())) {
+          Find(where + ": the record does not say \"" + asked +
+               "\" as the session's end is asked for");
+        }
+      }
+    }
     for (const State& cut : run.snapshots) {
       for (const std::string& lost : Lost(job, before, cut)) {
         Find(where + ", cut after call " + std::to_string(cut.after_call) +
@@ -655,9 +920,16 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
     ASSERT_TRUE(MachineHoldsTheSavedList(KeyIn(clean.end, kMachinePath)))
         << job.name << ": the clean run restores the list";
   }
+  if (job.report) {
+    for (const char* name : {"Program", "Started", "Shortcut", "Branch", "Ended", "Closing"}) {
+      ASSERT_NE(RecordValue(clean.end, name), "")
+          << job.name << ": the clean run's record has no " << name;
+    }
+  }
   std::size_t cuts = clean.snapshots.size();
 
   const std::vector<std::string> reads = SettingReads(clean.calls);
+  const std::vector<bool> record_calls = RecordCalls(clean.calls);
   std::size_t runs = 0;
   std::size_t cannot_fail = 0;
   for (std::size_t i = 1; i <= n; ++i) {
@@ -670,10 +942,26 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
       const RunResult failed = RunMain(prototype, i, code);
       ++runs;
       cuts += failed.snapshots.size();
-      Check(job, failed, before, clean.settings,
-            "call " + std::to_string(i) + " " + call.ToString() + " failed" +
-                (code != 0 ? " with " + std::to_string(code) : ""),
-            reads[i - 1]);
+      const std::string what = "call " + std::to_string(i) + " " +
+                               call.ToString() + " failed" +
+                               (code != 0 ? " with " + std::to_string(code) : "");
+      Check(job, failed, before, clean.settings, what, reads[i - 1]);
+      if (record_calls[i - 1]) {
+        if (failed.closing != clean.closing) {
+          Find(job.name + " "s + what + ": the record's failure changed the closing action");
+        }
+        if (!(WithoutRecord(failed.end).keys == WithoutRecord(clean.end).keys) ||
+            !(failed.end.profile == clean.end.profile) ||
+            failed.end.files.size() != clean.end.files.size()) {
+          Find(job.name + " "s + what + ": the record's failure changed the run's work");
+        }
+        std::vector<std::string> a, b;
+        for (const auto& k : failed.keystrokes) a.push_back(k.keys);
+        for (const auto& k : clean.keystrokes) b.push_back(k.keys);
+        if (a != b) {
+          Find(job.name + " "s + what + ": the record's failure changed the keystrokes");
+        }
+      }
     }
   }
 

@@ -388,4 +388,23 @@ TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
 }
 
+// Windows would not say whether the shortcut is there: it may be, and the
+// run must not end the session; nor is the shell's folder asked.
+TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+  os_.PutFile("C:\\Shell\\qva.lnk", {});
+  os_.FailCall("SetFileAttributesA", platform::kErrorAccessDenied);
+  LoadSettings();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+  EXPECT_TRUE(gSettings.ShortcutStays());
+  EXPECT_TRUE(os_.FileAt("C:\\Shell\\qva.lnk").has_value());
+
+  sim::SimOs& os = FreshOs();
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+               "C:\\" + std::string(252, 's'));  // 264 with \qva.lnk
+  LoadSettings();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+}
+
 }  // namespace
