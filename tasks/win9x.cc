@@ -130,9 +130,9 @@ void EnablePaging9x() {
       system_ini_written = TheOs().WritePrivateProfileString(
           "386Enh", "Paging", "on", system_ini);
       // Windows 9x caches System.ini; the forced restart that follows must
-      // not lose the switch.
-      system_ini_written =
-          TheOs().FlushPrivateProfile(system_ini) && system_ini_written;
+      // not lose the switch. What the flush answers says nothing of the
+      // write (Wine answers it FALSE, having written at once).
+      (void)TheOs().FlushPrivateProfile(system_ini);
     }
     wininit_written = ScheduleSwapFileDelete(gSettings.WinDir);
   }

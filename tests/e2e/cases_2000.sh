@@ -8,7 +8,7 @@
 
 case_win2000_defragments() {
   fresh
-  win2000_tree PageFile=True
+  win2000_tree PageFile=True Report=True
   save_list "$saved_list"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_DONE_MS=1500 run_qva
   expect_eq "console" \
@@ -21,11 +21,22 @@ complete" \
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved key is still there"
   expect_eq "closing action" restart "$(session_end)"
+  expect_eq "the run's record" \
+"Branch=2000
+Closing=restart
+Console=completion shown
+Ended=T
+Keys=typed
+PagingList=restored, copy deleted
+Program=qva 1.00
+Shortcut=deleted from StartupFolder
+Started=T
+WinVer=5" "$(record_of)"
 }
 
 case_win2000_types_nothing_into_other_windows() {
   fresh
-  win2000_tree PageFile=False
+  win2000_tree PageFile=False Report=True
   stand_in decoy_window decoy.exe
   ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
   for _ in $(seq 300); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
@@ -35,6 +46,17 @@ case_win2000_types_nothing_into_other_windows() {
   grep -q 'decoy-key' "$WORK/decoy.log" && fail "keystrokes reached the decoy: $(grep -c decoy-key "$WORK/decoy.log")"
   grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached a console that never held the focus"
   expect_eq "closing action" restart "$(session_end)"
+  expect_eq "the run's record" \
+"Branch=2000
+Closing=restart
+Console=ended without completion
+Ended=T
+Keys=none: no focus
+PagingList=not chosen
+Program=qva 1.00
+Shortcut=deleted from StartupFolder
+Started=T
+WinVer=5" "$(record_of)"
 }
 
 case_win2000_console_ends_without_completion() {

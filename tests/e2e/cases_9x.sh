@@ -33,7 +33,7 @@ nine_x_maintenance() {
   fresh
   # A Windows folder with a blank, and the program a blank would start.
   local windir='C:\e2e\My Windows'
-  seed "WinVer=$1" "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True "$startup_folder"
+  seed "WinVer=$1" "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True Report=True "$startup_folder"
   nine_x_tools 'My Windows'
   stand_in standin_tool 'My.exe'
   STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=1500 run_qva
@@ -60,6 +60,17 @@ start hidden cmd \"C:\\e2e\\My Windows\\Defrag.exe\" C: /Noprompt
 end" \
 "$(log_of tools.log | sed -E 's/^(start|end) [0-9]+ pid [0-9]+/\1/')"
   expect_eq "closing action" restart "$(session_end)"
+  expect_eq "the run's record" \
+"Branch=$( [ "$1" = 4.9 ] && echo ME || echo 98)
+Closing=restart
+Defrag=ended with 0
+Ended=T
+Paging=System.ini written, wininit.ini written
+Program=qva 1.00
+ScanDisk=ended with 0
+Shortcut=deleted from StartupFolder
+Started=T
+WinVer=$1" "$(record_of)"
 }
 
 # An empty WinDir (a failed read gives the same) names no Windows folder:

@@ -17,6 +17,8 @@ case_empty_store_restarts() {
   run_qva
   expect_eq "closing action" restart "$(session_end)"
   expect_shutdown_privilege
+  # No Report setting: no record, nor anything else new, in the store.
+  expect_eq "keys of qv" "" "$(w reg query "$ROOT" /s | tr -d '\r' | grep -i '^HKEY')"
   grep -q '^end' "$WORK/other.log" && fail "the session's other program was not ended"
   pgrep -f 'other.exe' >/dev/null && fail "other.exe still runs"
   true

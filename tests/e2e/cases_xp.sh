@@ -8,7 +8,7 @@
 
 case_xp_restores_paging_files() {
   fresh
-  seed WinVer=5.01 PageFile=True "$startup_folder"
+  seed WinVer=5.01 PageFile=True Report=True "$startup_folder"
   save_list "$saved_list"
   w reg add "$SAVED" /v Other /d x /f >/dev/null
   run_qva
@@ -16,6 +16,15 @@ case_xp_restores_paging_files() {
   key_exists "$SAVED" && fail "the saved key is still there"
   expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
   expect_eq "closing action" restart "$(session_end)"
+  expect_eq "the run's record" \
+"Branch=XP
+Closing=restart
+Ended=T
+PagingList=restored, copy deleted
+Program=qva 1.00
+Shortcut=deleted from StartupFolder
+Started=T
+WinVer=5.01" "$(record_of)"
 }
 
 case_xp_without_pagefile_changes_nothing() {

@@ -370,6 +370,14 @@ reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   [ -n "$out" ] && echo "$out" | sed -E 's/\s+/ /' || echo absent
 }
 key_exists() { w reg query "$1" >/dev/null 2>&1; }
+# record_of: the run's record in qv\LastRun, one NAME=TEXT a line by name,
+# each time of day (YYYY-MM-DD hh:mm:ss) as T; a value of another type
+# shows its type.
+record_of() {
+  w reg query "$ROOT\\LastRun" | tr -d '\r' |
+    sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/\1=\2/p; s/^\s+(\S+)\s+(REG_\S+).*$/\1=\2/p' |
+    sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/T/g' | LC_ALL=C sort
+}
 # list_bytes KEY: the bytes of KEY's PagingFiles as a .reg file writes a
 # REGEDIT4 hex(7) ("43,3a,00,00"), one byte per character; reg query
 # prints only the strings, not the NULs that end them. Read from reg
