@@ -15,6 +15,7 @@
 # xp:   (winxp.reg) the paging-file list comes back.
 # none: (reminder.reg) no version stored; only the reminder box, found and
 #       closed here.
+# Each example asks for the run's record, which is printed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-2000}
@@ -84,6 +85,10 @@ if [ -e "$WORK/box.log" ]; then
   log_of box.log | grep -E '^box|text=.' |
     sed -E 's/^child class=Button .*text=/button=/; s/^child class=[A-Za-z]+ id=[0-9]+ icon=[01] //; s/^/    /'
 fi
+# The examples ask for the run's record: what qva itself says it did.
+echo "  the run's record (qv\\LastRun):"
+w reg query "$ROOT\\LastRun" | tr -d '\r' |
+  sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/    \1: \2/p'
 case "$(session_end)" in
   restart) echo "  closing action:      forced restart (ExitWindowsEx, EWX_REBOOT | EWX_FORCE)" ;;
   shutdown) echo "  closing action:      forced shutdown (ExitWindowsEx, EWX_SHUTDOWN | EWX_FORCE)" ;;

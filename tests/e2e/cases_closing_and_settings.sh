@@ -290,6 +290,13 @@ case_examples_stage_their_jobs() {
     [ "$example" = reminder ] && close_boxes
     STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
     tools=$(log_of tools.log | grep -oE 'cmd .*' | sed -E 's/^cmd //')
+    # Each example asks for the run's record.
+    local branch
+    case $example in
+      win98) branch=98 ;; winme) branch=ME ;; win2000) branch=2000 ;;
+      winxp) branch=XP ;; reminder) branch=none ;;
+    esac
+    expect_eq "$example: the record's branch" "Branch=$branch" "$(record_of | grep '^Branch=')"
     expect_file_gone "$WORK/Startup/qva.lnk" "$example: shortcut still there"
     case $example in
       win98|winme)
