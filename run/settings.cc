@@ -93,25 +93,12 @@ std::string ShellStartupFolder() {
   return folder;
 }
 
-ShortcutOutcome FindAndDeleteShortcut() {
-  switch (DeleteShortcutIn(gSettings.StartupFolder)) {
+// What an attempt at one place comes to, a deletion there counting as
+// `gone`.
+ShortcutOutcome OutcomeOf(Attempt attempt, ShortcutOutcome gone) {
+  switch (attempt) {
     case Attempt::kGone:
-      return ShortcutOutcome::kDeleted;
-    case Attempt::kStays:
-      return ShortcutOutcome::kStays;
-    case Attempt::kMayStay:
-      return ShortcutOutcome::kMayStay;
-    case Attempt::kNotThere:
-      break;
-  }
-  // The shell started this program from a shortcut somewhere: a stored
-  // folder that is wrong, empty or unreadable must not leave it in place to
-  // start the job, and a forced restart, at every log-on.
-  const std::string shell = ShellStartupFolder();
-  if (shell.empty()) return ShortcutOutcome::kNotThere;
-  switch (DeleteShortcutIn(shell)) {
-    case Attempt::kGone:
-      return ShortcutOutcome::kDeletedFromShell;
+      return gone;
     case Attempt::kStays:
       return ShortcutOutcome::kStays;
     case Attempt::kMayStay:
@@ -120,6 +107,18 @@ ShortcutOutcome FindAndDeleteShortcut() {
       break;
   }
   return ShortcutOutcome::kNotThere;
+}
+
+ShortcutOutcome FindAndDeleteShortcut() {
+  const ShortcutOutcome first = OutcomeOf(
+      DeleteShortcutIn(gSettings.StartupFolder), ShortcutOutcome::kDeleted);
+  if (first != ShortcutOutcome::kNotThere) return first;
+  // The shell started this program from a shortcut somewhere: a stored
+  // folder that is wrong, empty or unreadable must not leave it in place to
+  // start the job, and a forced restart, at every log-on.
+  const std::string shell = ShellStartupFolder();
+  if (shell.empty()) return ShortcutOutcome::kNotThere;
+  return OutcomeOf(DeleteShortcutIn(shell), ShortcutOutcome::kDeletedFromShell);
 }
 
 }  // namespace

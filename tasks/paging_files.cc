@@ -42,23 +42,24 @@ void RecordPaging(const PagingOutcome* outcome) {
     RecordValue("PagingList", "not chosen");
     return;
   }
+  const char* text = "no copy";
   switch (*outcome) {
     case PagingOutcome::kNoCopy:
-      RecordValue("PagingList", "no copy");
-      return;
+      break;
     case PagingOutcome::kCopyUnusable:
-      RecordValue("PagingList", "copy unusable");
-      return;
+      text = "copy unusable";
+      break;
     case PagingOutcome::kNotRestored:
-      RecordValue("PagingList", "not restored, copy kept");
-      return;
+      text = "not restored, copy kept";
+      break;
     case PagingOutcome::kRestoredCopyKept:
-      RecordValue("PagingList", "restored, copy kept");
-      return;
+      text = "restored, copy kept";
+      break;
     case PagingOutcome::kRestoredCopyDeleted:
-      RecordValue("PagingList", "restored, copy deleted");
-      return;
+      text = "restored, copy deleted";
+      break;
   }
+  RecordValue("PagingList", text);
 }
 
 PagingOutcome RestorePagingFiles() {
