@@ -319,6 +319,12 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
          os.PutFile("C:\\Shell\\qva.lnk", {});
        },
        "deleted from the shell's Startup folder", "restart"},
+      {"one that stays in the shell's folder", {},
+       [&locked](sim::SimOs& os) {
+         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.PutFile("C:\\Shell\\qva.lnk", locked);
+       },
+       "stays", "restart held back: shortcut stays"},
       {"a shortcut that stays", {},
        [&locked](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", locked); },
        "stays", "restart held back: shortcut stays"},
@@ -375,6 +381,26 @@ TEST_F(RecordTest, TheXpSecondTryKeepsTheFirstDeletionOnRecord) {
   os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
   Main();
   EXPECT_EQ(Read(os).at("WinVer"), "5.01" + std::string(60, ' '));
+}
+
+// A shortcut that went only at the XP branch's second try: the record
+// follows the last attempt, as the closing action does.
+TEST_F(RecordTest, TheXpSecondTryThatDeletesTheShortcutIsOnRecord) {
+  Store("WinVer", "5.01");
+  Store("PageFile", "True");
+  Store("Report", "True");
+  os_.FailCall("DeleteFileA", platform::kErrorAccessDenied, 1);
+  os_.FailCall("SetFileAttributesA", platform::kErrorAccessDenied, 1);
+  std::optional<Record> after_first_try;
+  os_.ObserveCalls({"RegSetValueExA"}, [this, &after_first_try](const sim::Call& call) {
+    if (call.args[1] == "\"Branch\"") after_first_try = Read(os_);
+  });
+  Main();
+  ASSERT_TRUE(after_first_try.has_value());
+  EXPECT_EQ(after_first_try->at("Shortcut"), "may still be there");
+  const Record record = Read(os_);
+  EXPECT_EQ(record.at("Shortcut"), "deleted from StartupFolder");
+  EXPECT_EQ(record.at("Closing"), "restart");
 }
 
 // A record of an earlier run never mixes with this one's: the key is
