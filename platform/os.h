@@ -8,8 +8,9 @@
 // tests.
 //
 // Contract for all members: results are returned as the OS gives them (a
-// Win32 code for registry calls and SetFileAttributes, success as `bool`
-// elsewhere); decisions are the caller's. Out-parameters are left untouched
+// Win32 code for registry calls, SetFileAttributes and ExitWindowsEx,
+// success as `bool` elsewhere, but for the calls that cannot fail);
+// decisions are the caller's. Out-parameters are left untouched
 // when a call fails, except what Windows itself writes into: the data of a
 // registry query, and AdjustTokenPrivileges' previous state and length. No
 // member throws.

@@ -110,9 +110,13 @@ ShortcutOutcome OutcomeOf(Attempt attempt, ShortcutOutcome gone) {
 }
 
 ShortcutOutcome FindAndDeleteShortcut() {
-  const ShortcutOutcome first = OutcomeOf(
-      DeleteShortcutIn(gSettings.StartupFolder), ShortcutOutcome::kDeleted);
-  if (first != ShortcutOutcome::kNotThere) return first;
+  // An empty StartupFolder (unreadable, or never stored) names no folder:
+  // "\qva.lnk" would be a file of no one's in the root of the current drive.
+  if (!gSettings.StartupFolder.empty()) {
+    const ShortcutOutcome first = OutcomeOf(
+        DeleteShortcutIn(gSettings.StartupFolder), ShortcutOutcome::kDeleted);
+    if (first != ShortcutOutcome::kNotThere) return first;
+  }
   // The shell started this program from a shortcut somewhere: a stored
   // folder that is wrong, empty or unreadable must not leave it in place to
   // start the job, and a forced restart, at every log-on.

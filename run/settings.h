@@ -74,8 +74,9 @@ std::string GetSetting(const std::string& section, const std::string& key,
 void LoadSettings();
 
 // Deletes StartupFolder\qva.lnk, a read-only one after clearing that
-// attribute. When Windows reports it not there (or StartupFolder is empty or
-// unreadable), qva.lnk in the Startup folder that the shell names for the
+// attribute. When Windows reports it not there, or StartupFolder is empty
+// (absent, unreadable) and so names no folder, qva.lnk in the Startup
+// folder that the shell names for the
 // user is deleted the same way: a shortcut there is this program's, whoever
 // put it there, and left in place it would start the job again at every
 // log-on. Sets gSettings.Shortcut: kStays when a deletion failed on a file

@@ -316,6 +316,8 @@ TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays)
     }
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Restart", "True");
     if (row.shortcut_in_stored) os.PutFile("C:\\Start\\qva.lnk", {});
+    // A file of no one's where an empty folder would point.
+    os.PutFile("\\qva.lnk", {});
     std::string shell_folder = shell;
     switch (row.shell_as) {
       case ShellAs::kAbsent:
@@ -341,6 +343,7 @@ TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays)
     EXPECT_EQ(gSettings.ShortcutStays(), row.outcome == ShortcutOutcome::kStays)
         << row.label;
     EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk").has_value()) << row.label;
+    EXPECT_TRUE(os.FileAt("\\qva.lnk").has_value()) << row.label;
     // The shell's folder is looked at only for want of a shortcut in the
     // stored one, and keeps one that cannot be handed to Windows.
     const bool shell_keeps = row.outcome == ShortcutOutcome::kStays ||
