@@ -66,7 +66,7 @@ void Main() {
   }
 
   // The closing action follows every branch, also one whose work failed.
-  if (Recording()) RecordValue("Ended", RecordTime());
+  RecordNow("Ended");
   if (gSettings.Restart != 0) {
     EndSession(kEwxReboot, "restart");
   } else if (gSettings.Shutdown != 0) {

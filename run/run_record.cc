@@ -34,12 +34,7 @@ const char* ShortcutText(ShortcutOutcome outcome) {
   return "not there";
 }
 
-}  // namespace
-
-// The Report setting too: the flag of a run that has ended must not make a
-// later one record.
-bool Recording() { return gRecording && gSettings.Report != 0; }
-
+// The time of day as the record writes it: YYYY-MM-DD hh:mm:ss.
 std::string RecordTime() {
   const platform::LocalTime t = platform::TheOs().GetLocalTime();
   std::string text;
@@ -57,20 +52,25 @@ std::string RecordTime() {
   return text;
 }
 
+}  // namespace
+
+// The Report setting too: the flag of a run that has ended must not make a
+// later one record.
+bool Recording() { return gRecording && gSettings.Report != 0; }
+
 void BeginRecord() {
   gRecording = false;
   if (gSettings.Report == 0) return;
   // A key that is not there is empty enough; one that stays holds an
   // earlier run's values.
-  const long deleted =
-      platform::TheOs().RegDeleteKey(platform::kHkeyCurrentUser, kRecordKey);
+  const long deleted = DeleteKey(platform::kHkeyCurrentUser, kRecordKey);
   if (deleted != platform::kErrorSuccess &&
       deleted != platform::kErrorFileNotFound) {
     return;
   }
   gRecording = true;
   RecordValue("Program", kProgramText);
-  RecordValue("Started", RecordTime());
+  RecordNow("Started");
   RecordShortcut();
 }
 
@@ -82,6 +82,11 @@ void RecordValue(const char* name, const std::string& text) {
 void RecordRunning(const char* name) {
   if (!Recording()) return;
   RecordValue(name, "running since " + RecordTime());
+}
+
+void RecordNow(const char* name) {
+  if (!Recording()) return;
+  RecordValue(name, RecordTime());
 }
 
 void RecordShortcut() {

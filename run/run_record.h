@@ -32,8 +32,8 @@ void RecordValue(const char* name, const std::string& text);
 // "running since <now>", when recording.
 void RecordRunning(const char* name);
 
-// The time of day as the record writes it: YYYY-MM-DD hh:mm:ss.
-std::string RecordTime();
+// The time of day (YYYY-MM-DD hh:mm:ss), when recording.
+void RecordNow(const char* name);
 
 // The record's text of the shortcut's outcome so far.
 void RecordShortcut();

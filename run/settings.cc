@@ -7,16 +7,26 @@ using platform::TheOs;
 
 Settings gSettings;
 
+namespace {
+
+// A stored string up to its first NUL (a list by its first string), or
+// `default_text` for a value that is absent or no string.
+std::string StoredText(const RegValue& stored, const std::string& default_text) {
+  if (!stored.is_text()) return default_text;
+  const std::string& text = stored.text();
+  return text.substr(0, text.find('\0'));
+}
+
+}  // namespace
+
 std::string GetSetting(const std::string& section, const std::string& key,
                        const std::string& default_text) {
   const std::string path =
       std::string(kSettingsRoot) + "\\" + kAppName + "\\" + section;
-  const RegValue stored = GetValue(platform::kHkeyCurrentUser, path, key);
   // The main application writes strings only; a number or raw bytes were
   // not written by it and count as absent.
-  if (!stored.is_text()) return default_text;
-  const std::string& text = stored.text();
-  return text.substr(0, text.find('\0'));
+  return StoredText(GetValue(platform::kHkeyCurrentUser, path, key),
+                    default_text);
 }
 
 namespace {
@@ -84,11 +94,9 @@ Attempt DeleteShortcutIn(const std::string& folder) {
 // The user's Startup folder as the shell names it; empty when the value is
 // missing, not a string, or names a shortcut path too long to hand over.
 std::string ShellStartupFolder() {
-  const RegValue stored =
-      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue);
-  if (!stored.is_text()) return std::string();
-  const std::string& text = stored.text();
-  std::string folder = text.substr(0, text.find('\0'));
+  const std::string folder = StoredText(
+      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue),
+      "");
   if (!platform::PathFits(folder + kShortcutName)) return std::string();
   return folder;
 }

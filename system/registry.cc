@@ -151,16 +151,27 @@ RegValue GetValue(HKey hKey, const std::string& sSubKey,
   }
 }
 
-void SetValue(HKey hKey, const std::string& sSubKey,
-              const std::string& sValueName, const RegValue& vValue,
-              std::int32_t l_Type) {
+namespace {
+
+// The key created or opened for a write; not open when Windows refused.
+ScopedRegKey KeyForWriting(HKey hKey, const std::string& sSubKey) {
   ScopedRegKey key;
   std::uint32_t disposition = 0;
   if (TheOs().RegCreateKeyEx(hKey, sSubKey, platform::kRegOptionNonVolatile,
                              platform::kKeyReadWrite, key.receive(),
                              &disposition) != platform::kErrorSuccess) {
-    return;
+    return ScopedRegKey();
   }
+  return key;
+}
+
+}  // namespace
+
+void SetValue(HKey hKey, const std::string& sSubKey,
+              const std::string& sValueName, const RegValue& vValue,
+              std::int32_t l_Type) {
+  const ScopedRegKey key = KeyForWriting(hKey, sSubKey);
+  if (!key.is_open()) return;
   switch (l_Type) {
     case static_cast<std::int32_t>(platform::kRegBinary): {
       // Only a byte sequence of at least one byte is written.
@@ -202,19 +213,14 @@ void SetValue(HKey hKey, const std::string& sSubKey,
   }
 }
 
-bool DeleteKey(HKey hKey, const std::string& sSubKey) {
-  return TheOs().RegDeleteKey(hKey, sSubKey) == platform::kErrorSuccess;
+long DeleteKey(HKey hKey, const std::string& sSubKey) {
+  return TheOs().RegDeleteKey(hKey, sSubKey);
 }
 
 bool SetText(HKey hKey, const std::string& sSubKey,
              const std::string& sValueName, const std::string& text) {
-  ScopedRegKey key;
-  std::uint32_t disposition = 0;
-  if (TheOs().RegCreateKeyEx(hKey, sSubKey, platform::kRegOptionNonVolatile,
-                             platform::kKeyReadWrite, key.receive(),
-                             &disposition) != platform::kErrorSuccess) {
-    return false;
-  }
+  const ScopedRegKey key = KeyForWriting(hKey, sSubKey);
+  if (!key.is_open()) return false;
   std::string data = text;
   if (data.size() >= kLargestSize) return false;
   data.push_back('\0');

@@ -73,8 +73,9 @@ void SetValue(platform::HKey hKey, const std::string& sSubKey,
               std::int32_t l_Type);
 
 // Deletes one key with the values in it. Subkeys are left to the system's
-// own rule. True when Windows deleted it.
-bool DeleteKey(platform::HKey hKey, const std::string& sSubKey);
+// own rule. Returns the Win32 code: ERROR_SUCCESS when Windows deleted it,
+// ERROR_FILE_NOT_FOUND when there was none.
+long DeleteKey(platform::HKey hKey, const std::string& sSubKey);
 
 // Creates or opens the key and writes one REG_SZ value: `text` and its
 // closing NUL. True when Windows wrote it.

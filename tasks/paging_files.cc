@@ -22,50 +22,20 @@ std::vector<std::string> ListStrings(const std::string& list) {
   return strings;
 }
 
-void RunXPTasks() {
-  if (gSettings.PageFile != 0) {
-    RestorePagingFilesXP();
-  } else {
-    RecordPaging(nullptr);
-  }
-}
+namespace {
 
-void RestorePagingFilesXP() {
-  DeleteStartupShortcut();
-  RecordShortcut();
-  const PagingOutcome outcome = RestorePagingFiles();
-  RecordPaging(&outcome);
-}
+// What became of the saved list, as the record says it.
+constexpr char kNoCopy[] = "no copy";  // nothing could be read
+constexpr char kCopyUnusable[] = "copy unusable";
+constexpr char kNotRestored[] = "not restored, copy kept";
+constexpr char kRestoredCopyKept[] = "restored, copy kept";
+constexpr char kRestoredCopyDeleted[] = "restored, copy deleted";
 
-void RecordPaging(const PagingOutcome* outcome) {
-  if (outcome == nullptr) {
-    RecordValue("PagingList", "not chosen");
-    return;
-  }
-  const char* text = "no copy";
-  switch (*outcome) {
-    case PagingOutcome::kNoCopy:
-      break;
-    case PagingOutcome::kCopyUnusable:
-      text = "copy unusable";
-      break;
-    case PagingOutcome::kNotRestored:
-      text = "not restored, copy kept";
-      break;
-    case PagingOutcome::kRestoredCopyKept:
-      text = "restored, copy kept";
-      break;
-    case PagingOutcome::kRestoredCopyDeleted:
-      text = "restored, copy deleted";
-      break;
-  }
-  RecordValue("PagingList", text);
-}
-
-PagingOutcome RestorePagingFiles() {
+// Restores, and says what came of it.
+const char* Restore() {
   const RegValue stored =
       GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
-  if (stored.is_empty()) return PagingOutcome::kNoCopy;
+  if (stored.is_empty()) return kNoCopy;
   std::string list = stored.TextForm();
   const std::vector<std::string> saved = ListStrings(list);
   // Writing an empty list would leave the machine without paging files, and
@@ -73,9 +43,7 @@ PagingOutcome RestorePagingFiles() {
   // REG_MULTI_SZ only up to its first empty string. An empty string further
   // on is kept, as the machine's own list held it: Windows then sets up the
   // paging files before it, as it did before paging was switched off.
-  if (saved.empty() || saved.front().empty()) {
-    return PagingOutcome::kCopyUnusable;
-  }
+  if (saved.empty() || saved.front().empty()) return kCopyUnusable;
   // The machine's list gets both closing NULs, its last string's and the
   // list's own, which SetValue adds: a copy saved without the first of them
   // (a hand-edited hex(7), a count one short) still ends as a list should.
@@ -89,9 +57,30 @@ PagingOutcome RestorePagingFiles() {
   const RegValue written =
       GetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
   if (!written.is_text() || ListStrings(written.text()) != saved) {
-    return PagingOutcome::kNotRestored;
+    return kNotRestored;
   }
-  return DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey)
-             ? PagingOutcome::kRestoredCopyDeleted
-             : PagingOutcome::kRestoredCopyKept;
+  return DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey) ==
+                 platform::kErrorSuccess
+             ? kRestoredCopyDeleted
+             : kRestoredCopyKept;
 }
+
+}  // namespace
+
+void RunXPTasks() {
+  if (gSettings.PageFile != 0) {
+    RestorePagingFilesXP();
+  } else {
+    RecordPagingNotChosen();
+  }
+}
+
+void RestorePagingFilesXP() {
+  DeleteStartupShortcut();
+  RecordShortcut();
+  RestorePagingFiles();
+}
+
+void RestorePagingFiles() { RecordValue("PagingList", Restore()); }
+
+void RecordPagingNotChosen() { RecordValue("PagingList", "not chosen"); }

@@ -18,26 +18,16 @@ void RunXPTasks();
 // Deletes the start-up shortcut once more, then restores.
 void RestorePagingFilesXP();
 
-// What became of the saved list.
-enum class PagingOutcome {
-  kNoCopy,         // nothing could be read
-  kCopyUnusable,   // no string, or an empty first one: nothing written
-  kNotRestored,    // the machine's list does not read back the same
-  kRestoredCopyKept,     // it does, but the copy could not be deleted
-  kRestoredCopyDeleted,  // it does, and the copy is gone
-};
-
 // Writes the saved list back as the machine's REG_MULTI_SZ list and deletes
 // the saved copy, but only once the machine list reads back with the same
 // strings in the same order. A saved copy that is missing, unreadable,
 // holds no string or starts with an empty string leaves both keys alone, so
 // the paging configuration is never replaced by an empty one and never
-// lost.
-PagingOutcome RestorePagingFiles();
+// lost. What became of the list goes on the run's record (PagingList).
+void RestorePagingFiles();
 
-// The record's PagingList value: "not chosen" without PageFile, otherwise
-// the outcome of the restore.
-void RecordPaging(const PagingOutcome* outcome);
+// The run's record without PageFile: PagingList "not chosen".
+void RecordPagingNotChosen();
 
 // The strings of a NUL-separated list, as a REG_MULTI_SZ holds them; the
 // terminators at its end are not strings.

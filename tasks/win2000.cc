@@ -53,10 +53,9 @@ Truth SearchCompletion(Truth found) {
 void Run2000Tasks() {
   platform::Os& os = TheOs();
   if (gSettings.PageFile != 0) {
-    const PagingOutcome outcome = RestorePagingFiles();
-    RecordPaging(&outcome);
+    RestorePagingFiles();
   } else {
-    RecordPaging(nullptr);
+    RecordPagingNotChosen();
   }
   gWindows = std::make_unique<Windows>();
   gWindow = std::make_unique<Window>();

@@ -260,21 +260,16 @@ std::vector<Job> Jobs() {
     jobs.push_back(j);
   }
   // The same jobs with their record, one of each branch.
-  for (const char* name : {"win98_diskcheck_paging_restart",
-                           "win2000_paging_defrag_restart",
-                           "winxp_paging_shutdown"}) {
-    for (const Job& job : std::vector<Job>(jobs)) {
-      if (std::string(job.name) != name) continue;
-      Job j = job;
-      j.report = true;
-      j.settings.emplace_back("Report", "True");
-      j.name = std::string(name) == "win98_diskcheck_paging_restart"
-                   ? "win98_diskcheck_paging_restart_report"
-                   : std::string(name) == "winxp_paging_shutdown"
-                         ? "winxp_paging_shutdown_report"
-                         : "win2000_paging_defrag_restart_report";
-      jobs.push_back(j);
-    }
+  const std::pair<std::size_t, const char*> with_record[] = {
+      {0, "win98_diskcheck_paging_restart_report"},
+      {2, "win2000_paging_defrag_restart_report"},
+      {3, "winxp_paging_shutdown_report"}};
+  for (const auto& [index, name] : with_record) {
+    Job j = jobs[index];
+    j.name = name;
+    j.report = true;
+    j.settings.emplace_back("Report", "True");
+    jobs.push_back(j);
   }
   return jobs;
 }
