@@ -85,6 +85,15 @@ struct LocalTime {
   std::uint16_t second = 0;
 };
 
+// The running Windows, as GetVersionExA gives it. On 98/ME the build is the
+// low word of dwBuildNumber; the high word there repeats the version.
+struct OsVersion {
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::uint32_t build = 0;
+  bool nt_family = false;  // VER_PLATFORM_WIN32_NT, else 98/ME
+};
+
 struct Luid {
   std::uint32_t low_part = 0;
   std::int32_t high_part = 0;
@@ -221,6 +230,7 @@ class Os {
   [[nodiscard]] virtual bool SendKeys(const std::string& keys) = 0;
 
   // --- Session.
+  [[nodiscard]] virtual bool GetVersionEx(OsVersion* version) = 0;
   virtual Handle GetCurrentProcess() = 0;
   [[nodiscard]] virtual bool OpenProcessToken(Handle process,
                                               std::uint32_t access,

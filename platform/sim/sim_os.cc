@@ -454,6 +454,13 @@ bool SimOs::AdjustTokenPrivileges(Handle token, bool disable_all,
                                         return_length);
 }
 
+bool SimOs::GetVersionEx(platform::OsVersion* version) {
+  Record("GetVersionExA", {});
+  if (Injected("GetVersionExA")) return false;
+  *version = session_.GetVersionEx();
+  return true;
+}
+
 long SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
   Record("ExitWindowsEx", {std::to_string(flags), std::to_string(reserved)});
   if (const auto failure = Injected("ExitWindowsEx")) {

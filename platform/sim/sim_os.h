@@ -178,6 +178,17 @@ class SimOs final : public platform::Os {
     session_.SetShutdownPrivilegeHeld(held);
   }
   void SetWithoutTokens() { session_.SetWithoutTokens(); }
+  void SetVersion(const platform::OsVersion& version) {
+    session_.SetVersion(version);
+  }
+  // Windows 98 (4.10.2222) with the rules of that family where the
+  // simulation knows them to differ: no access tokens, and a deleted
+  // registry key takes its subkeys with it.
+  void SetWindows9x(const platform::OsVersion& version = {4, 10, 2222, false}) {
+    session_.SetVersion(version);
+    session_.SetWithoutTokens();
+    registry_.SetDeletesSubkeys();
+  }
   std::optional<std::uint32_t> session_end() const {
     return session_.session_end();
   }
@@ -196,8 +207,8 @@ class SimOs final : public platform::Os {
   // leaves the key open;
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
   // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
-  // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess and the token
-  // calls return false and change nothing; ExitWindowsEx returns
+  // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess, GetVersionExA
+  // and the token calls return false and change nothing; ExitWindowsEx returns
   // `registry_code`, or ERROR_PRIVILEGE_NOT_HELD (1314) for 0, and Windows
   // stays up; WaitForProcessOrMessage returns kFailed at once;
   // HasProcessEnded returns true, as a failed zero wait reads; GetWindow, GetWindowTextA,
@@ -295,6 +306,7 @@ class SimOs final : public platform::Os {
   HWnd GetForegroundWindow() override;
   std::uint32_t GetWindowProcessId(HWnd window) override;
   bool SendKeys(const std::string& keys) override;
+  bool GetVersionEx(platform::OsVersion* version) override;
   Handle GetCurrentProcess() override;
   bool OpenProcessToken(Handle process, std::uint32_t access,
                         Handle* token) override;

@@ -209,10 +209,14 @@ long SimRegistry::RegDeleteKey(HKey root, const std::string& sub_key) {
   const std::string full = FullPath(root, sub_key);
   if (keys_.count(full) == 0) return platform::kErrorFileNotFound;
   if (WriteDenied(full)) return platform::kErrorAccessDenied;
+  const std::string below = full + "\\";
+  auto next = keys_.upper_bound(full);
+  const bool has_subkeys =
+      next != keys_.end() && next->first.rfind(below, 0) == 0;
   // As on Windows NT: a key that still has subkeys is not deleted.
-  const auto next = keys_.upper_bound(full);
-  if (next != keys_.end() && next->first.rfind(full + "\\", 0) == 0) {
-    return platform::kErrorAccessDenied;
+  if (has_subkeys && !deletes_subkeys_) return platform::kErrorAccessDenied;
+  while (next != keys_.end() && next->first.rfind(below, 0) == 0) {
+    next = keys_.erase(next);
   }
   keys_.erase(full);
   ++changes_;

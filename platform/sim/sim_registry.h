@@ -13,6 +13,8 @@
 //   ERROR_ACCESS_DENIED.
 // - Creating a key brings every missing key on its path into being and says
 //   whether it was new; a key that still has subkeys is not deleted.
+// In Windows 98/ME's mode (SetDeletesSubkeys), RegDeleteKeyA deletes a key
+// together with every key below it, as those systems document.
 // - A read into too small a buffer gives ERROR_MORE_DATA and the size
 //   needed; a handle that is not open gives ERROR_INVALID_HANDLE.
 #ifndef QVA_PLATFORM_SIM_SIM_REGISTRY_H_
@@ -49,6 +51,8 @@ class SimRegistry {
   // Everywhere, a value is read only through a key opened with the right
   // to query it.
   void DenyWrite(HKey root, const std::string& path);
+  // Windows 98/ME's rule: a deleted key takes its subkeys with it.
+  void SetDeletesSubkeys() { deletes_subkeys_ = true; }
   bool HasKey(HKey root, const std::string& path) const;
   struct StoredValue {
     std::uint32_t type = 0;
@@ -108,6 +112,7 @@ class SimRegistry {
   std::map<HKey, OpenKey> open_keys_;
   HKey next_key_ = 0x1000;
   std::size_t changes_ = 0;
+  bool deletes_subkeys_ = false;
 };
 
 }  // namespace sim

@@ -1,5 +1,6 @@
-// The session: the process's access token and its shutdown privilege, the
-// end of the session (ExitWindowsEx) and the message box.
+// The session: the running Windows's version, the process's access token
+// and its shutdown privilege, the end of the session (ExitWindowsEx) and the
+// message box.
 //
 // Windows behaviours it enforces, as Windows NT has them:
 // - The account holds the shutdown privilege, but the process token has it
@@ -42,6 +43,8 @@ class SimSession {
   // A system without access tokens, as Windows 98/ME: the token functions
   // fail, and ExitWindowsEx needs no privilege.
   void SetWithoutTokens() { without_tokens_ = true; }
+  // What GetVersionExA reports; Windows XP SP2 until set.
+  void SetVersion(const platform::OsVersion& version) { version_ = version; }
   // The flags of the ExitWindowsEx call that ended the session; none while
   // Windows runs on.
   std::optional<std::uint32_t> session_end() const { return session_end_; }
@@ -53,6 +56,7 @@ class SimSession {
 
   // --- The seam's session members. A token's handle comes from the kernel's
   // one table of handles (sim_processes.h).
+  platform::OsVersion GetVersionEx() const { return version_; }
   Handle GetCurrentProcess() const;
   bool OpenProcessToken(Handle process, std::uint32_t access, Handle* token,
                         SimProcesses& kernel);
@@ -70,6 +74,7 @@ class SimSession {
 
  private:
   std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access
+  platform::OsVersion version_ = {5, 1, 2600, true};
   bool without_tokens_ = false;
   bool privilege_held_ = true;
   bool privilege_enabled_ = false;

@@ -455,6 +455,18 @@ class Win32 final : public Os {
     return ok != FALSE;
   }
 
+  bool GetVersionEx(OsVersion* version) override {
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (!::GetVersionExA(&info)) return false;
+    version->major = info.dwMajorVersion;
+    version->minor = info.dwMinorVersion;
+    version->nt_family = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    version->build = version->nt_family ? info.dwBuildNumber
+                                        : LOWORD(info.dwBuildNumber);
+    return true;
+  }
+
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override {
     if (::ExitWindowsEx(flags, reserved)) return kErrorSuccess;
     const DWORD error = ::GetLastError();
