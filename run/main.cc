@@ -52,10 +52,12 @@ void Main() {
   gWindow = std::make_unique<Window>();
   gWindows = std::make_unique<Windows>();
   LoadSettings();
-  BeginRecord();
 
   const std::int64_t version = gSettings.WinVer;
   RecordValue("WinVer", gSettings.WinVerText.substr(0, kLongestVersionText));
+  // The stored version alone picks the work; the running one beside it
+  // shows the main application a job staged for another Windows.
+  RecordWindows();
   RecordValue("Branch", BranchName(version));
   if (version == kVersion98 || version == kVersionMe) {
     Run9xTasks();

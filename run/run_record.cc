@@ -24,6 +24,8 @@ const char* ShortcutText(ShortcutOutcome outcome) {
       return "deleted from StartupFolder";
     case ShortcutOutcome::kDeletedFromShell:
       return "deleted from the shell's Startup folder";
+    case ShortcutOutcome::kDeletedFromBoth:
+      return "deleted from StartupFolder and the shell's Startup folder";
     case ShortcutOutcome::kStays:
       return "stays";
     case ShortcutOutcome::kMayStay:
@@ -61,17 +63,18 @@ bool Recording() { return gRecording && gSettings.Report != 0; }
 void BeginRecord() {
   gRecording = false;
   if (gSettings.Report == 0) return;
-  // A key that is not there is empty enough; one that stays holds an
-  // earlier run's values.
-  const long deleted = DeleteKey(platform::kHkeyCurrentUser, kRecordKey);
-  if (deleted != platform::kErrorSuccess &&
-      deleted != platform::kErrorFileNotFound) {
+  // A key that is not there is empty enough, whatever the deletion said of
+  // it (what Windows 98 answers for a missing key is not documented); one
+  // that stays holds an earlier run's values.
+  if (DeleteKey(platform::kHkeyCurrentUser, kRecordKey) !=
+          platform::kErrorSuccess &&
+      OpenKeyToRead(platform::kHkeyCurrentUser, kRecordKey) !=
+          platform::kErrorFileNotFound) {
     return;
   }
   gRecording = true;
   RecordValue("Program", kProgramText);
   RecordNow("Started");
-  RecordShortcut();
 }
 
 void RecordValue(const char* name, const std::string& text) {
@@ -87,6 +90,23 @@ void RecordRunning(const char* name) {
 void RecordNow(const char* name) {
   if (!Recording()) return;
   RecordValue(name, RecordTime());
+}
+
+void RecordWindows() {
+  if (!Recording()) return;
+  platform::OsVersion version;
+  if (!platform::TheOs().GetVersionEx(&version)) {
+    RecordValue("Windows", "unknown");
+    return;
+  }
+  std::string text;
+  AppendNumber(version.major, 1, &text);
+  text += '.';
+  AppendNumber(version.minor, 1, &text);
+  text += '.';
+  AppendNumber(version.build, 1, &text);
+  text += version.nt_family ? " NT" : " 9x";
+  RecordValue("Windows", text);
 }
 
 void RecordShortcut() {

@@ -21,9 +21,11 @@ inline constexpr char kProgramText[] = "qva 1.00";
 // Whether this run keeps a record (Report, and a key that could be emptied).
 bool Recording();
 
-// Empties LastRun and writes Program, Started and Shortcut. A key that
-// cannot be emptied (a subkey, refused) would mix an earlier run's values
-// with this one's: then no record is kept at all.
+// Empties LastRun and writes Program and Started. A key that is still
+// there afterwards (the NT family keeps one that has a subkey; access
+// refused) would mix an earlier run's values with this one's: then no
+// record is kept at all. Whatever code the deletion gave, a key that no
+// longer opens counts as emptied.
 void BeginRecord();
 
 // Writes one value, when recording.
@@ -37,5 +39,9 @@ void RecordNow(const char* name);
 
 // The record's text of the shortcut's outcome so far.
 void RecordShortcut();
+
+// The running Windows as GetVersionExA gives it ("5.1.2600 NT",
+// "4.10.2222 9x"), when recording; "unknown" when it gives nothing.
+void RecordWindows();
 
 #endif  // QVA_RUN_RUN_RECORD_H_

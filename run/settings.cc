@@ -1,6 +1,7 @@
 #include "run/settings.h"
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "system/registry.h"
 
 using platform::TheOs;
@@ -51,23 +52,46 @@ void LoadSettings() {
   gSettings.WinDir = GetSetting(kSection, "WinDir", "");
   gSettings.BootDrive = GetSetting(kSection, "BootDrive", "");
   gSettings.StartupFolder = GetSetting(kSection, "StartupFolder", "");
+  // The record begins before anything changes: once the shortcut is gone,
+  // this run never starts again, and a run cut off after that must not
+  // leave an earlier run's record to be read as its own.
+  ReadTruth("Report", kFalse, &gSettings.Report);
+  BeginRecord();
   // Deleted now so that the next log-on does not start the program again;
   // an absent shortcut is no reason to stop.
   DeleteStartupShortcut();
+  RecordShortcut();
   ReadTruth("ScanDisk", kFalse, &gSettings.ScanDisk);
   ReadTruth("PageFile", kFalse, &gSettings.PageFile);
   ReadTruth("Restart", kTrue, &gSettings.Restart);
   ReadTruth("Shutdown", kFalse, &gSettings.Shutdown);
   ReadTruth("Manual", kFalse, &gSettings.Manual);
-  ReadTruth("Report", kFalse, &gSettings.Report);
 }
 
 namespace {
+
+// What SetFileAttributesA says of a path that can name no file: the file,
+// the folder or the drive is not there, or Windows rejects the name (a
+// folder stored in quotes, say). Every other refusal (a drive not ready, a
+// network path out of reach, access denied) leaves it open whether the
+// shortcut is there.
+bool NamesNoFile(long error) {
+  constexpr long kErrorInvalidDrive = 15;
+  constexpr long kErrorInvalidName = 123;
+  constexpr long kErrorBadPathname = 161;
+  return error == platform::kErrorFileNotFound ||
+         error == platform::kErrorPathNotFound ||
+         error == kErrorInvalidDrive || error == kErrorInvalidName ||
+         error == kErrorBadPathname;
+}
 
 enum class Attempt { kGone, kNotThere, kStays, kMayStay };
 
 // One place: `folder`\qva.lnk, deleted, or made writable and deleted.
 Attempt DeleteShortcutIn(const std::string& folder) {
+  // An empty folder (unreadable, or never stored) names none: "\qva.lnk"
+  // would be a file of no one's in the root of the current drive.
+  if (folder.empty()) return Attempt::kNotThere;
   const std::string shortcut = folder + kShortcutName;
   // A path the file functions cannot take can be neither deleted nor looked
   // for; the shortcut may well be there.
@@ -82,13 +106,9 @@ Attempt DeleteShortcutIn(const std::string& folder) {
   if (cleared == platform::kErrorSuccess && os.DeleteFile(shortcut)) {
     return Attempt::kGone;
   }
-  if (cleared == platform::kErrorFileNotFound ||
-      cleared == platform::kErrorPathNotFound) {
-    return Attempt::kNotThere;
-  }
   // Attributes changed are those of a file that is there.
-  return cleared == platform::kErrorSuccess ? Attempt::kStays
-                                            : Attempt::kMayStay;
+  if (cleared == platform::kErrorSuccess) return Attempt::kStays;
+  return NamesNoFile(cleared) ? Attempt::kNotThere : Attempt::kMayStay;
 }
 
 // The user's Startup folder as the shell names it; empty when the value is
@@ -101,48 +121,45 @@ std::string ShellStartupFolder() {
   return folder;
 }
 
-// What an attempt at one place comes to, a deletion there counting as
-// `gone`.
-ShortcutOutcome OutcomeOf(Attempt attempt, ShortcutOutcome gone) {
-  switch (attempt) {
-    case Attempt::kGone:
-      return gone;
-    case Attempt::kStays:
-      return ShortcutOutcome::kStays;
-    case Attempt::kMayStay:
-      return ShortcutOutcome::kMayStay;
-    case Attempt::kNotThere:
-      break;
+bool Remains(Attempt attempt) {
+  return attempt == Attempt::kStays || attempt == Attempt::kMayStay;
+}
+
+// Both places, every run: the shell started this program from a shortcut
+// in one of them, and a stored folder that is wrong, unreadable or no name
+// at all must not leave that one to start the job, and a forced restart,
+// at every log-on. Where both name the same folder, the second look finds
+// nothing and the first one's outcome stands.
+ShortcutOutcome FindAndDeleteShortcut() {
+  const Attempt stored = DeleteShortcutIn(gSettings.StartupFolder);
+  const Attempt shell = DeleteShortcutIn(ShellStartupFolder());
+  // One that is there is news enough; one that may be there holds the
+  // session's end back all the same.
+  if (stored == Attempt::kStays || shell == Attempt::kStays) {
+    return ShortcutOutcome::kStays;
   }
+  if (Remains(stored) || Remains(shell)) return ShortcutOutcome::kMayStay;
+  if (stored == Attempt::kGone && shell == Attempt::kGone) {
+    return ShortcutOutcome::kDeletedFromBoth;
+  }
+  if (stored == Attempt::kGone) return ShortcutOutcome::kDeleted;
+  if (shell == Attempt::kGone) return ShortcutOutcome::kDeletedFromShell;
   return ShortcutOutcome::kNotThere;
 }
 
-ShortcutOutcome FindAndDeleteShortcut() {
-  // An empty StartupFolder (unreadable, or never stored) names no folder:
-  // "\qva.lnk" would be a file of no one's in the root of the current drive.
-  if (!gSettings.StartupFolder.empty()) {
-    const ShortcutOutcome first = OutcomeOf(
-        DeleteShortcutIn(gSettings.StartupFolder), ShortcutOutcome::kDeleted);
-    if (first != ShortcutOutcome::kNotThere) return first;
-  }
-  // The shell started this program from a shortcut somewhere: a stored
-  // folder that is wrong, empty or unreadable must not leave it in place to
-  // start the job, and a forced restart, at every log-on.
-  const std::string shell = ShellStartupFolder();
-  if (shell.empty()) return ShortcutOutcome::kNotThere;
-  return OutcomeOf(DeleteShortcutIn(shell), ShortcutOutcome::kDeletedFromShell);
+bool IsDeletion(ShortcutOutcome outcome) {
+  return outcome == ShortcutOutcome::kDeleted ||
+         outcome == ShortcutOutcome::kDeletedFromShell ||
+         outcome == ShortcutOutcome::kDeletedFromBoth;
 }
 
 }  // namespace
 
 void DeleteStartupShortcut() {
   const ShortcutOutcome outcome = FindAndDeleteShortcut();
-  const ShortcutOutcome before = gSettings.Shortcut;
   // A second attempt that finds nothing is the first one's deletion seen
   // again, not news.
-  if (outcome == ShortcutOutcome::kNotThere &&
-      (before == ShortcutOutcome::kDeleted ||
-       before == ShortcutOutcome::kDeletedFromShell)) {
+  if (outcome == ShortcutOutcome::kNotThere && IsDeletion(gSettings.Shortcut)) {
     return;
   }
   gSettings.Shortcut = outcome;

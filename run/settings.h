@@ -31,6 +31,7 @@ enum class ShortcutOutcome {
   kNotThere,          // neither place held one
   kDeleted,           // deleted from StartupFolder
   kDeletedFromShell,  // deleted from the Startup folder the shell names
+  kDeletedFromBoth,   // one deleted from each
   kStays,             // there, and could not be deleted
   kMayStay,           // could not be looked for, or Windows would not say
 };
@@ -69,22 +70,24 @@ extern Settings gSettings;
 std::string GetSetting(const std::string& section, const std::string& key,
                        const std::string& default_text);
 
-// Fills gSettings in its fixed order and deletes the start-up shortcut. A
+// Fills gSettings in its fixed order and deletes the start-up shortcut.
+// Report is read before the shortcut goes, and the run's record begun
+// (BeginRecord), so that no cut-off run leaves an earlier run's record. A
 // value that does not convert leaves its field at its starting value.
 void LoadSettings();
 
-// Deletes StartupFolder\qva.lnk, a read-only one after clearing that
-// attribute. When Windows reports it not there, or StartupFolder is empty
-// (absent, unreadable) and so names no folder, qva.lnk in the Startup
-// folder that the shell names for the
-// user is deleted the same way: a shortcut there is this program's, whoever
-// put it there, and left in place it would start the job again at every
-// log-on. Sets gSettings.Shortcut: kStays when a deletion failed on a file
-// that is there, kMayStay when Windows would not say whether it is (its
-// attributes could not be changed) or StartupFolder\qva.lnk is too long for
-// the file functions; a shell folder that is missing,
-// unreadable or too long is no second place. An attempt that finds nothing
-// keeps an earlier attempt's deletion on record.
+// Deletes qva.lnk in StartupFolder and in the Startup folder that the shell
+// names for the user, each the same way: a read-only one after clearing
+// that attribute. A shortcut in either place is this program's, whoever put
+// it there, and left in place it would start the job again at every
+// log-on. An empty StartupFolder, and a shell folder that is missing,
+// unreadable or too long, name no place. Sets gSettings.Shortcut: kStays
+// when a deletion failed on a file that is there; kMayStay when Windows
+// would not say whether it is (a drive not ready, a network path out of
+// reach, attributes it refused to change) or StartupFolder\qva.lnk is too
+// long for the file functions; a path that Windows says can name no file
+// (not found, or a name it rejects) holds none. An attempt that finds
+// nothing keeps an earlier attempt's deletion on record.
 void DeleteStartupShortcut();
 
 #endif  // QVA_RUN_SETTINGS_H_

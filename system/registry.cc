@@ -217,6 +217,12 @@ long DeleteKey(HKey hKey, const std::string& sSubKey) {
   return TheOs().RegDeleteKey(hKey, sSubKey);
 }
 
+long OpenKeyToRead(HKey hKey, const std::string& sSubKey) {
+  ScopedRegKey key;
+  return TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead,
+                              key.receive());
+}
+
 bool SetText(HKey hKey, const std::string& sSubKey,
              const std::string& sValueName, const std::string& text) {
   const ScopedRegKey key = KeyForWriting(hKey, sSubKey);

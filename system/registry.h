@@ -77,6 +77,11 @@ void SetValue(platform::HKey hKey, const std::string& sSubKey,
 // ERROR_FILE_NOT_FOUND when there was none.
 long DeleteKey(platform::HKey hKey, const std::string& sSubKey);
 
+// Opens the key for reading and closes it again. Returns the Win32 code of
+// the opening: ERROR_SUCCESS when the key is there, ERROR_FILE_NOT_FOUND
+// when it is not.
+long OpenKeyToRead(platform::HKey hKey, const std::string& sSubKey);
+
 // Creates or opens the key and writes one REG_SZ value: `text` and its
 // closing NUL. True when Windows wrote it.
 bool SetText(platform::HKey hKey, const std::string& sSubKey,

@@ -11,6 +11,10 @@ constinit std::unique_ptr<Windows> gWindows;
 
 namespace {
 constexpr int kTitleBufferChars = 255;
+// More top-level windows than a session can hold (Windows caps a session's
+// user objects, windows among them, at 65,536): a walk that gets this far
+// has been led round in a circle by a z-order that changed under it.
+constexpr std::uint32_t kMostWindowsVisited = 65536;
 }  // namespace
 
 std::string Window::Text() const {
@@ -46,7 +50,11 @@ HWnd Windows::NextWindow(HWnd hWnd) const {
 
 std::optional<Truth> Windows::IsWindowVisible(const std::string& vsTitle) const {
   if (!gWindow) return std::nullopt;
+  std::uint32_t visited = 0;
   for (HWnd h = ChildWindow(DesktopWindow()); h != 0; h = NextWindow(h)) {
+    // Windows warns that GetWindow can cycle when the z-order changes during
+    // the walk; this look then gives no answer, and the next starts afresh.
+    if (visited++ == kMostWindowsVisited) return std::nullopt;
     gWindow->hWnd = h;
     const std::string title = gWindow->Text();
     const std::int32_t visible = gWindow->Visible();

@@ -34,7 +34,9 @@ class Windows {
   platform::HWnd NextWindow(platform::HWnd hWnd) const;
   // True when a visible top-level window is titled exactly `vsTitle` (case
   // and blanks count). Each window examined is written into gWindow.hWnd, so
-  // after a match it holds that window. No result when gWindow is missing.
+  // after a match it holds that window. No result when gWindow is missing,
+  // or when the walk passes 65,536 windows without reaching the end: the
+  // z-order changed under it and led it in a circle.
   std::optional<Truth> IsWindowVisible(const std::string& vsTitle) const;
 };
 

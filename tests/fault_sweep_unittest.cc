@@ -91,6 +91,9 @@ struct Job {
   // when not StartupFolder.
   std::string shortcut_folder;
   bool report = false;  // Report True: the run keeps its record
+  // Runs on Windows 98/ME's rules: no access tokens, and a deleted registry
+  // key takes its subkeys with it.
+  bool nine_x = false;
 };
 
 // The job's name stands for it in test output.
@@ -138,6 +141,7 @@ std::vector<Job> Jobs() {
   {
     Job j;
     j.name = "win98_diskcheck_paging_restart";
+    j.nine_x = true;
     j.settings = {{"WinVer", "4.1"},          {"WinDir", "C:\\WINDOWS"},
                   {"BootDrive", "C:"},        {"StartupFolder", kStartup9x},
                   {"ScanDisk", "True"},       {"PageFile", "True"},
@@ -159,6 +163,7 @@ std::vector<Job> Jobs() {
   {
     Job j;
     j.name = "winme_paging_shutdown";
+    j.nine_x = true;
     j.settings = {{"WinVer", "4.9"},          {"WinDir", "C:\\WINDOWS"},
                   {"BootDrive", "C:"},        {"StartupFolder", kStartup9x},
                   {"ScanDisk", "False"},      {"PageFile", "True"},
@@ -285,6 +290,7 @@ std::string StartupFolderOf(const Job& job) {
 }
 
 void SetUpJob(const Job& job, sim::SimOs& os) {
+  if (job.nine_x) os.SetWindows9x();
   for (const auto& [key, text] : job.settings) {
     os.PutString(kHkeyCurrentUser, kSettings, key, text);
   }
@@ -792,7 +798,7 @@ std::vector<bool> RecordCalls(const std::vector<sim::Call>& calls) {
       in_write = false;
     }
     of[i] = in_write || call.name == "GetLocalTime" ||
-            call.name == "GetExitCodeProcess";
+            call.name == "GetExitCodeProcess" || call.name == "GetVersionExA";
   }
   return of;
 }
@@ -916,7 +922,8 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
         << job.name << ": the clean run restores the list";
   }
   if (job.report) {
-    for (const char* name : {"Program", "Started", "Shortcut", "Branch", "Ended", "Closing"}) {
+    for (const char* name :
+         {"Program", "Started", "Shortcut", "Windows", "Branch", "Ended", "Closing"}) {
       ASSERT_NE(RecordValue(clean.end, name), "")
           << job.name << ": the clean run's record has no " << name;
     }

@@ -27,7 +27,8 @@ constexpr std::uint64_t kMinute = 60 * 1000;
 
 // Every name a record may hold.
 const char* const kNames[] = {"Program", "Started", "Shortcut", "WinVer",
-                              "Branch",  "Paging",  "ScanDisk", "Defrag",
+                              "Windows", "Branch",  "Paging",  "ScanDisk",
+                              "Defrag",
                               "PagingList", "Console", "Keys", "Ended",
                               "Closing"};
 
@@ -89,12 +90,14 @@ TEST_F(RecordTest, A98RunRecordsEachStepWithTheToolsExitCodes) {
   Store("Report", "True");
   os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", Tool(10 * kMinute, 0));
   os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(30 * kMinute, 3));
+  os_.SetWindows9x();
   Main();
   EXPECT_EQ(Read(os_), (Record{
                            {"Program", "qva 1.00"},
                            {"Started", "2026-12-31 23:59:58"},
                            {"Shortcut", "deleted from StartupFolder"},
                            {"WinVer", "4.10"},
+                           {"Windows", "4.10.2222 9x"},
                            {"Branch", "98"},
                            {"Paging", "System.ini written, wininit.ini written"},
                            {"ScanDisk", "ended with 0"},
@@ -115,6 +118,7 @@ TEST_F(RecordTest, AToolAtWorkIsRecordedAsRunningSinceItsStart) {
   Store("Report", "True");
   os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", Tool(2 * kMinute, 0));
   os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(5 * kMinute, 0));
+  os_.SetWindows9x({4, 90, 3000, false});
   std::vector<Record> during;
   os_.ObserveCalls({"WaitForProcessOrMessage"},
                    [this, &during](const sim::Call&) { during.push_back(Read(os_)); });
@@ -144,6 +148,7 @@ TEST_P(NineXRecordTest, EachOutcomeHasItsText) {
   Store("Report", "True");
   for (const auto& [key, text] : c.settings) Store(key, text);
   for (const auto& [path, tool] : c.tools) os_.AddProgram(path, tool);
+  os_.SetWindows9x();
   Main();
   const Record record = Read(os_);
   for (const auto& [name, text] : c.expected) {
@@ -319,6 +324,17 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
          os.PutFile("C:\\Shell\\qva.lnk", {});
        },
        "deleted from the shell's Startup folder", "restart"},
+      {"from both folders", {},
+       [](sim::SimOs& os) {
+         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.PutFile("C:\\Shell\\qva.lnk", {});
+         os.PutFile("C:\\Start\\qva.lnk", {});
+       },
+       "deleted from StartupFolder and the shell's Startup folder", "restart"},
+      {"may still be there on a drive not ready",
+       {{"StartupFolder", "A:\\Startup"}},
+       [](sim::SimOs& os) { os.SetDriveNotReady("A:"); }, "may still be there",
+       "restart held back: shortcut stays"},
       {"one that stays in the shell's folder", {},
        [&locked](sim::SimOs& os) {
          os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
@@ -334,6 +350,10 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
       {"refused for want of the privilege", {},
        [](sim::SimOs& os) { os.SetShutdownPrivilegeHeld(false); }, "not there",
        "restart refused, error 1314"},
+      // Windows 98/ME can refuse without setting an error code.
+      {"refused with no error code", {},
+       [](sim::SimOs& os) { os.FailCall("ExitWindowsEx", -1); }, "not there",
+       "restart refused"},
   };
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
@@ -425,6 +445,165 @@ TEST_F(RecordTest, AnEarlierRecordIsEmptiedOrLeftWhole) {
   EXPECT_EQ(os.session_end(), 6u);  // the run itself as without a record
 }
 
+// Windows 98 and ME delete a key with its subkeys: there the same earlier
+// record goes whole, and this run's takes its place.
+TEST_F(RecordTest, On98AnEarlierRecordGoesWithItsSubkeys) {
+  os_.SetWindows9x();
+  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
+  os_.CreateKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub");
+  Store("Report", "True");
+  Main();
+  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub"));
+  EXPECT_EQ(Read(os_).at("Started"), "2026-12-31 23:59:58");
+  EXPECT_EQ(Read(os_).at("Windows"), "4.10.2222 9x");
+}
+
+// What a deletion answers does not decide: a key that no longer opens is
+// emptied, whatever the code, and one that still opens is not.
+TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
+  struct Row {
+    const char* label;
+    bool earlier_record;
+    long code;
+    bool recorded;
+  };
+  const Row rows[] = {
+      {"no key, not found", false, 2, true},
+      {"no key, an undocumented code", false, 1018, true},
+      {"no key, refused", false, 5, true},
+      {"a key, refused", true, 5, false},
+      {"a key, an undocumented code", true, 1018, false},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.SetLocalTimeBase({2026, 12, 31, 23, 59, 58});
+    if (row.earlier_record) {
+      os.PutString(platform::kHkeyCurrentUser, kLastRun, "Started",
+                   "2004-03-01 02:00:00");
+    }
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+    os.FailCall("RegDeleteKeyA", row.code);
+    Main();
+    const auto started = os.ValueOf(platform::kHkeyCurrentUser, kLastRun, "Started");
+    EXPECT_EQ(started.has_value() && started->bytes == "2026-12-31 23:59:58"s + '\0',
+              row.recorded)
+        << row.label;
+    if (!row.recorded) {
+      EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun), 1u) << row.label;
+    }
+    EXPECT_EQ(os.session_end(), 6u) << row.label;
+    EXPECT_EQ(os.open_keys(), 0u) << row.label;
+  }
+}
+
+// Once the shortcut is gone this run never starts again, so the record
+// begins before: a run cut off as the shortcut goes leaves this run's
+// beginning, never the earlier run's end.
+TEST_F(RecordTest, TheRecordBeginsBeforeTheShortcutGoes) {
+  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
+  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Closing", "restart");
+  Store("Report", "True");
+  std::optional<Record> at_the_deletion;
+  os_.ObserveCalls({"DeleteFileA"}, [this, &at_the_deletion](const sim::Call&) {
+    if (!at_the_deletion) at_the_deletion = Read(os_);
+  });
+  Main();
+  ASSERT_TRUE(at_the_deletion.has_value());
+  EXPECT_EQ(*at_the_deletion, (Record{{"Program", "qva 1.00"},
+                                      {"Started", "2026-12-31 23:59:58"}}));
+  EXPECT_EQ(Read(os_).at("Shortcut"), "deleted from StartupFolder");
+}
+
+// Every part of a time has two digits but the year's four, also where the
+// clock shows one.
+TEST_F(RecordTest, TimesKeepTheirLeadingZeros) {
+  os_.SetLocalTimeBase({2027, 1, 2, 3, 4, 5});
+  Store("WinVer", "4.1");
+  Store("WinDir", "C:\\WINDOWS");
+  Store("Report", "True");
+  os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(kMinute, 0));
+  os_.SetWindows9x();
+  std::optional<Record> during;
+  os_.ObserveCalls({"WaitForProcessOrMessage"},
+                   [this, &during](const sim::Call&) { if (!during) during = Read(os_); });
+  Main();
+  const Record record = Read(os_);
+  EXPECT_EQ(record.at("Started"), "2027-01-02 03:04:05");
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(during->at("Defrag"), "running since 2027-01-02 03:04:05");
+  EXPECT_EQ(record.at("Ended"), "2027-01-02 03:05:05");
+}
+
+// The running Windows, beside the stored version that alone picks the
+// work; one that will not say is "unknown".
+TEST_F(RecordTest, TheRecordSaysWhichWindowsRanIt) {
+  Store("WinVer", "4.1");
+  Store("Report", "True");
+  Main();
+  EXPECT_EQ(Read(os_).at("Windows"), "5.1.2600 NT");
+  EXPECT_EQ(Read(os_).at("Branch"), "98");
+
+  sim::SimOs& os = FreshOs();
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+  os.SetVersion({5, 0, 2195, true});
+  Main();
+  EXPECT_EQ(Read(os).at("Windows"), "5.0.2195 NT");
+
+  sim::SimOs& refusing = FreshOs();
+  refusing.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+  refusing.FailCall("GetVersionExA");
+  Main();
+  EXPECT_EQ(Read(refusing).at("Windows"), "unknown");
+}
+
+// The focus leaves the console between Alt+A and D: D is not typed, and
+// the record does not say it was.
+TEST_F(RecordTest, TheFocusLostAfterAltAIsOnRecord) {
+  Store("WinVer", "5");
+  Store("WinDir", "C:\\WINNT");
+  Store("Report", "True");
+  sim::Program console = Console();
+  console.run_ms = 5 * kMinute;
+  os_.AddProgram("C:\\WINNT\\system32\\mmc.exe", console);
+  os_.FocusAfterKeys("%A", os_.AddWindow("Letter - WordPad", true));
+  Main();
+  const Record record = Read(os_);
+  EXPECT_EQ(record.at("Keys"), "Alt+A only: no focus");
+  ASSERT_EQ(os_.keystrokes().size(), 1u);
+  EXPECT_EQ(os_.keystrokes()[0].keys, "%A");
+  EXPECT_EQ(record.at("Console"), "ended without completion");
+}
+
+// System.ini's write decides what the record says of it, not the flush
+// after it, which Wine answers FALSE having written.
+TEST_F(RecordTest, TheWriteNotTheFlushDecidesSystemIni) {
+  struct Row {
+    const char* label;
+    const char* failing;
+    const char* paging;
+  };
+  const Row rows[] = {
+      {"the flush refused", "FlushPrivateProfile",
+       "System.ini written, wininit.ini written"},
+      {"the write refused", "WritePrivateProfileStringA",
+       "System.ini not written, wininit.ini written"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.SetWindows9x();
+    for (const auto& [key, text] :
+         std::vector<std::pair<const char*, const char*>>{{"WinVer", "4.1"},
+                                                          {"WinDir", "C:\\WINDOWS"},
+                                                          {"PageFile", "True"},
+                                                          {"Report", "True"}}) {
+      os.PutString(platform::kHkeyCurrentUser, kSettingsKey, key, text);
+    }
+    os.FailCall(row.failing, 0, 1);
+    Main();
+    EXPECT_EQ(Read(os).at("Paging"), row.paging) << row.label;
+  }
+}
+
 // Without Report True nothing new is written anywhere, and nothing of the
 // record is even asked for: the registry and the files end as with a
 // record, less the record itself and the Report setting.
@@ -459,6 +638,7 @@ TEST_F(RecordTest, WithoutReportTheRunWritesNothingNew) {
     }
     for (const sim::Call& call : os.calls()) {
       EXPECT_NE(call.name, "GetLocalTime") << label;
+      EXPECT_NE(call.name, "GetVersionExA") << label;
       for (const std::string& arg : call.args) {
         EXPECT_EQ(arg.find("LastRun"), std::string::npos) << label << ": " << call.ToString();
       }

@@ -196,8 +196,9 @@ TEST_F(SettingsTest, ASettingStoredAsAListGivesItsFirstString) {
 }
 
 // The shortcut goes as soon as its folder is known, before the truth values
-// are read (Report, which came later, last of them): the order is what the job's contract promises, and no outcome
-// shows it, so the calls are pinned.
+// are read; Report, which came later, comes just before it, so that the
+// run's record can begin before anything changes. The order is what the
+// job's contract promises, and no outcome shows it, so the calls are pinned.
 TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
   Store("StartupFolder", "C:\\Start");
   os_.PutFile("C:\\Start\\qva.lnk", {});
@@ -211,9 +212,9 @@ TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
   }
   EXPECT_EQ(order, (std::vector<std::string>{
                        "\"WinVer\"", "\"WinDir\"", "\"BootDrive\"",
-                       "\"StartupFolder\"", "delete", "\"ScanDisk\"",
-                       "\"PageFile\"", "\"Restart\"", "\"Shutdown\"",
-                       "\"Manual\"", "\"Report\""}));
+                       "\"StartupFolder\"", "\"Report\"", "delete",
+                       "\"ScanDisk\"", "\"PageFile\"",
+                       "\"Restart\"", "\"Shutdown\"", "\"Manual\""}));
 }
 
 // A shortcut that goes, or was never there, leaves the run to end as
@@ -257,67 +258,90 @@ TEST_F(SettingsTest, TheShortcutGoesEvenReadOnlyAndOneThatStaysIsNoted) {
 constexpr char kShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
-// The shell started this program from a shortcut somewhere. When the stored
-// folder does not hold it, the Startup folder that Windows names for the
-// user is the second place: a shortcut left there would start the job, and
-// its forced restart, at every log-on.
-TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays) {
+// The shell started this program from a shortcut in one of two places:
+// the stored folder and the Startup folder that Windows names for the user.
+// Both are looked in every run, and a shortcut left in either would start
+// the job, and its forced restart, at every log-on.
+TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays) {
   const std::string shell = "C:\\Documents and Settings\\Ann\\Start Menu\\Programs\\Startup";
-  const std::string in_shell = shell + "\\qva.lnk";
   enum class StoredAs { kAbsent, kText, kExpandSz };
-  enum class ShellAs { kAbsent, kText, kExpandSz, kTooLong };
+  enum class ShellAs { kAbsent, kText, kExpandSz, kTooLong, kAtTheEdge, kStored };
   struct Row {
     const char* label;
     StoredAs stored_as;
     std::string stored;  // StartupFolder's text
-    bool shortcut_in_stored;
+    std::optional<sim::SimFile> shortcut_in_stored;
     ShellAs shell_as;
     std::optional<sim::SimFile> shortcut_in_shell;
     ShortcutOutcome outcome;
   };
+  sim::SimFile plain;
   sim::SimFile locked;
   locked.locked = true;
   sim::SimFile read_only;
   read_only.read_only = true;
   const Row rows[] = {
-      {"stored folder holds it", StoredAs::kText, "C:\\Start", true,
-       ShellAs::kText, sim::SimFile{}, ShortcutOutcome::kDeleted},
-      {"StartupFolder absent", StoredAs::kAbsent, "", false, ShellAs::kText,
-       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
-      {"StartupFolder empty", StoredAs::kText, "", false, ShellAs::kText,
-       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
-      {"another folder", StoredAs::kText, "C:\\Start", false, ShellAs::kText,
-       sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
-      {"a folder that does not exist", StoredAs::kText, "Q:\\Nowhere", false,
-       ShellAs::kText, sim::SimFile{}, ShortcutOutcome::kDeletedFromShell},
+      {"stored folder holds it", StoredAs::kText, "C:\\Start", plain,
+       ShellAs::kText, std::nullopt, ShortcutOutcome::kDeleted},
+      {"both folders hold one", StoredAs::kText, "C:\\Start", plain,
+       ShellAs::kText, plain, ShortcutOutcome::kDeletedFromBoth},
+      {"the same folder named twice", StoredAs::kText, "C:\\Start", plain,
+       ShellAs::kStored, std::nullopt, ShortcutOutcome::kDeleted},
+      {"the same folder twice, locked", StoredAs::kText, "C:\\Start", locked,
+       ShellAs::kStored, std::nullopt, ShortcutOutcome::kStays},
+      {"StartupFolder absent", StoredAs::kAbsent, "", std::nullopt,
+       ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
+      {"StartupFolder empty", StoredAs::kText, "", std::nullopt,
+       ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
+      {"another folder", StoredAs::kText, "C:\\Start", std::nullopt,
+       ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
+      {"a folder that does not exist", StoredAs::kText, "Q:\\Nowhere",
+       std::nullopt, ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
+      // A name Windows rejects can hold no file: the real one is elsewhere.
+      {"StartupFolder stored in quotes", StoredAs::kText, "\"C:\\Start\"",
+       std::nullopt, ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
       {"StartupFolder a REG_EXPAND_SZ", StoredAs::kExpandSz, "C:\\Start",
-       false, ShellAs::kText, sim::SimFile{},
+       std::nullopt, ShellAs::kText, plain, ShortcutOutcome::kDeletedFromShell},
+      // A drive that does not answer may hold the shortcut: the one in the
+      // shell's folder goes, and the session is not ended all the same.
+      {"StartupFolder on a drive not ready", StoredAs::kText, "A:\\Start",
+       std::nullopt, ShellAs::kText, plain, ShortcutOutcome::kMayStay},
+      {"read-only in the shell's folder", StoredAs::kText, "C:\\Start",
+       std::nullopt, ShellAs::kText, read_only,
        ShortcutOutcome::kDeletedFromShell},
-      {"read-only in the shell's folder", StoredAs::kText, "C:\\Start", false,
-       ShellAs::kText, read_only, ShortcutOutcome::kDeletedFromShell},
-      {"locked in the shell's folder", StoredAs::kText, "C:\\Start", false,
-       ShellAs::kText, locked, ShortcutOutcome::kStays},
-      {"neither place holds one", StoredAs::kText, "C:\\Start", false,
+      {"locked in the shell's folder", StoredAs::kText, "C:\\Start",
+       std::nullopt, ShellAs::kText, locked, ShortcutOutcome::kStays},
+      {"locked in the stored folder, one in the shell's", StoredAs::kText,
+       "C:\\Start", locked, ShellAs::kText, plain, ShortcutOutcome::kStays},
+      {"neither place holds one", StoredAs::kText, "C:\\Start", std::nullopt,
        ShellAs::kText, std::nullopt, ShortcutOutcome::kNotThere},
-      // Where the shell names no usable folder, nothing changes.
-      {"the shell's value missing", StoredAs::kText, "C:\\Start", false,
-       ShellAs::kAbsent, sim::SimFile{}, ShortcutOutcome::kNotThere},
-      {"the shell's value a REG_EXPAND_SZ", StoredAs::kText, "C:\\Start", false,
-       ShellAs::kExpandSz, sim::SimFile{}, ShortcutOutcome::kNotThere},
-      {"the shell's value too long", StoredAs::kText, "C:\\Start", false,
-       ShellAs::kTooLong, sim::SimFile{}, ShortcutOutcome::kNotThere},
+      // Where the shell names no usable folder, it names no place at all.
+      {"the shell's value missing", StoredAs::kText, "C:\\Start", std::nullopt,
+       ShellAs::kAbsent, plain, ShortcutOutcome::kNotThere},
+      {"the shell's value a REG_EXPAND_SZ", StoredAs::kText, "C:\\Start",
+       std::nullopt, ShellAs::kExpandSz, plain, ShortcutOutcome::kNotThere},
+      {"the shell's value too long", StoredAs::kText, "C:\\Start", std::nullopt,
+       ShellAs::kTooLong, plain, ShortcutOutcome::kNotThere},
+      {"the shell's value the longest Windows takes", StoredAs::kText,
+       "C:\\Start", std::nullopt, ShellAs::kAtTheEdge, plain,
+       ShortcutOutcome::kDeletedFromShell},
   };
+  // 251 characters: 259 with \qva.lnk, the most that Windows takes.
+  const std::string at_the_edge = "C:\\" + std::string(248, 'x');
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
+    os.SetDriveNotReady("A:");
     if (row.stored_as != StoredAs::kAbsent) {
       os.PutValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                   row.stored_as == StoredAs::kText ? platform::kRegSz : 2u,
                   row.stored + '\0');
     }
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Restart", "True");
-    if (row.shortcut_in_stored) os.PutFile("C:\\Start\\qva.lnk", {});
-    // A file of no one's where an empty folder would point.
+    if (row.shortcut_in_stored) os.PutFile("C:\\Start\\qva.lnk", *row.shortcut_in_stored);
+    // A file of no one's where an empty folder would point, and one in the
+    // folder that a cut-short value of 252 characters would name.
     os.PutFile("\\qva.lnk", {});
+    os.PutFile(at_the_edge + "\\qva.lnk", {});
     std::string shell_folder = shell;
     switch (row.shell_as) {
       case ShellAs::kAbsent:
@@ -325,13 +349,23 @@ TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays)
       case ShellAs::kText:
         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", shell);
         break;
+      case ShellAs::kStored:
+        shell_folder = "C:\\START";
+        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                     shell_folder);
+        break;
       case ShellAs::kExpandSz:
         os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup", 2u,
                     shell + '\0');
         break;
       case ShellAs::kTooLong:
         // 252 characters: 260 with \qva.lnk, one past what Windows takes.
-        shell_folder = "C:\\" + std::string(249, 'x');
+        shell_folder = at_the_edge + "y";
+        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                     shell_folder);
+        break;
+      case ShellAs::kAtTheEdge:
+        shell_folder = at_the_edge;
         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
                      shell_folder);
         break;
@@ -340,35 +374,61 @@ TEST_F(SettingsTest, AShortcutTheStoredFolderMissesIsLookedForWhereTheShellSays)
     if (row.shortcut_in_shell) os.PutFile(shortcut_in_shell, *row.shortcut_in_shell);
     LoadSettings();
     EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.label;
-    EXPECT_EQ(gSettings.ShortcutStays(), row.outcome == ShortcutOutcome::kStays)
+    EXPECT_EQ(gSettings.ShortcutStays(),
+              row.outcome == ShortcutOutcome::kStays ||
+                  row.outcome == ShortcutOutcome::kMayStay)
         << row.label;
-    EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk").has_value()) << row.label;
+    // What could be deleted is gone from both places; what stays is the
+    // locked one.
+    EXPECT_EQ(os.FileAt("C:\\Start\\qva.lnk").has_value(),
+              row.shortcut_in_stored.has_value() && row.shortcut_in_stored->locked)
+        << row.label;
+    const bool shell_keeps =
+        (row.shortcut_in_shell && row.shortcut_in_shell->locked) ||
+        row.shell_as == ShellAs::kAbsent || row.shell_as == ShellAs::kExpandSz ||
+        row.shell_as == ShellAs::kTooLong;
+    if (row.shell_as != ShellAs::kStored) {
+      EXPECT_EQ(os.FileAt(shortcut_in_shell).has_value(),
+                row.shortcut_in_shell.has_value() && shell_keeps)
+          << row.label;
+    }
     EXPECT_TRUE(os.FileAt("\\qva.lnk").has_value()) << row.label;
-    // The shell's folder is looked at only for want of a shortcut in the
-    // stored one, and keeps one that cannot be handed to Windows.
-    const bool shell_keeps = row.outcome == ShortcutOutcome::kStays ||
-                             row.outcome == ShortcutOutcome::kDeleted ||
-                             row.shell_as != ShellAs::kText;
-    EXPECT_EQ(os.FileAt(shortcut_in_shell).has_value(),
-              row.shortcut_in_shell.has_value() && shell_keeps)
+    EXPECT_EQ(os.FileAt(at_the_edge + "\\qva.lnk").has_value(),
+              row.shell_as != ShellAs::kAtTheEdge)
         << row.label;
     EXPECT_EQ(gSettings.Restart, kTrue) << row.label;
     EXPECT_EQ(os.open_keys(), 0u) << row.label;
   }
 }
 
-// A shortcut that stays where the stored folder says is not looked for
-// anywhere else: it is the one the shell will start.
-TEST_F(SettingsTest, AShortcutThatStaysInTheStoredFolderEndsTheSearch) {
-  Store("StartupFolder", "C:\\Start");
-  sim::SimFile locked;
-  locked.locked = true;
-  os_.PutFile("C:\\Start\\qva.lnk", locked);
-  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
-  os_.PutFile("C:\\Shell\\qva.lnk", {});
-  LoadSettings();
-  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kStays);
-  EXPECT_TRUE(os_.FileAt("C:\\Shell\\qva.lnk").has_value());
+// Which answers of Windows to a change of attributes say the shortcut is
+// not there, and which leave it open: only a path that can name no file
+// holds none.
+TEST_F(SettingsTest, OnlyAPathThatCanNameNoFileHoldsNoShortcut) {
+  struct Row {
+    long error;
+    ShortcutOutcome outcome;
+  };
+  const Row rows[] = {
+      {2, ShortcutOutcome::kNotThere},    // file not found
+      {3, ShortcutOutcome::kNotThere},    // path not found
+      {15, ShortcutOutcome::kNotThere},   // no such drive
+      {123, ShortcutOutcome::kNotThere},  // a name Windows rejects
+      {161, ShortcutOutcome::kNotThere},  // a bad path name
+      {5, ShortcutOutcome::kMayStay},     // access denied
+      {21, ShortcutOutcome::kMayStay},    // drive not ready
+      {32, ShortcutOutcome::kMayStay},    // in use
+      {53, ShortcutOutcome::kMayStay},    // network path not found
+      {67, ShortcutOutcome::kMayStay},    // network name not found
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                 "\\\\server\\ann\\Startup");
+    os.FailCall("SetFileAttributesA", row.error);
+    LoadSettings();
+    EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.error;
+  }
 }
 
 // The XP branch tries again; finding nothing then is the first deletion
@@ -392,7 +452,7 @@ TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
 }
 
 // Windows would not say whether the shortcut is there: it may be, and the
-// run must not end the session; nor is the shell's folder asked.
+// run must not end the session, though the one in the shell's folder goes.
 TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
   Store("StartupFolder", "C:\\Start");
   os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
@@ -401,7 +461,7 @@ TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
   LoadSettings();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
   EXPECT_TRUE(gSettings.ShortcutStays());
-  EXPECT_TRUE(os_.FileAt("C:\\Shell\\qva.lnk").has_value());
+  EXPECT_FALSE(os_.FileAt("C:\\Shell\\qva.lnk").has_value());
 
   sim::SimOs& os = FreshOs();
   os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",

@@ -271,6 +271,21 @@ INSTANTIATE_TEST_SUITE_P(
                 23 * kHour + 59 * kMinute, 23 * kHour + 59 * kMinute + 3000},
         DayCase{"no completion", -1, 24 * kHour, 24 * kHour + 3000}));
 
+// A z-order that changes during a look can lead the walk in a circle: each
+// look gives up after 65,536 windows, the next second's starts afresh, and
+// the day's limit still ends the wait.
+TEST_F(Win2000Test, AWalkLedInACircleStillEndsTheDay) {
+  console_.completion_after_ms = -1;
+  const platform::HWnd lower = os_.AddWindow("Letter - WordPad", true);
+  const platform::HWnd upper = os_.AddWindow("Inbox", true);
+  os_.LoopZOrderAt(lower, upper, 24 * kHour - 3000);
+  os_.SetLogLimit(1000);
+  os_.SetCallLimit(5000000);  // a walk without end aborts the test
+  Run();
+  EXPECT_GE(os_.now_ms(), 24 * kHour);
+  EXPECT_LE(os_.now_ms(), 24 * kHour + 3000);
+}
+
 // Nothing uses the console's first thread, so its handle goes at once, not
 // after a wait of up to 24 hours.
 TEST_F(Win2000Test, TheThreadHandleIsClosedRightAfterTheLaunch) {

@@ -151,4 +151,22 @@ TEST_F(SimTest, WindowWritesTitleAndVisibility) {
   }
 }
 
+// Windows warns that a walk with GetWindow can cycle when the z-order
+// changes under it: the look gives no answer after 65,536 windows instead of
+// going round for ever, and the title is not taken for found.
+TEST_F(SimTest, AWalkLedInACircleGivesNoAnswer) {
+  const platform::HWnd lower = os_.AddWindow("Letter - WordPad", true);
+  os_.AddWindow("Defragmentation Complete", false);
+  const platform::HWnd upper = os_.AddWindow("Inbox", true);
+  os_.LoopZOrderAt(lower, upper, 0);
+  gWindow = std::make_unique<Window>();
+  gWindows = std::make_unique<Windows>();
+  os_.SetLogLimit(0);
+  os_.SetCallLimit(1000000);  // a walk without end aborts the test
+  std::size_t titles = 0;
+  os_.ObserveCalls({"GetWindowTextA"}, [&titles](const sim::Call&) { ++titles; });
+  EXPECT_EQ(gWindows->IsWindowVisible("Defragmentation Complete"), std::nullopt);
+  EXPECT_EQ(titles, 65536u);
+}
+
 }  // namespace

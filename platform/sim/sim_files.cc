@@ -43,7 +43,28 @@ void SimFiles::SetShortPath(const std::string& long_path,
 
 // --- The seam -------------------------------------------------------------
 
+void SimFiles::SetDriveNotReady(const std::string& drive) {
+  drives_not_ready_.push_back(Lower(drive));
+}
+
+long SimFiles::PathError(const std::string& path) const {
+  constexpr long kErrorNotReady = 21;
+  constexpr long kErrorInvalidName = 123;
+  // A drive's colon is the second character; any other makes the name one
+  // that no file can have.
+  const std::size_t colon = path.find(':', 2);
+  if (path.find_first_of("\"<>|*?") != std::string::npos ||
+      colon != std::string::npos) {
+    return kErrorInvalidName;
+  }
+  for (const std::string& drive : drives_not_ready_) {
+    if (Lower(path).rfind(drive, 0) == 0) return kErrorNotReady;
+  }
+  return platform::kErrorSuccess;
+}
+
 bool SimFiles::DeleteFile(const std::string& path) {
+  if (PathError(path) != platform::kErrorSuccess) return false;
   const auto it = files_.find(Lower(path));
   if (it == files_.end() || it->second.directory || it->second.read_only ||
       it->second.locked) {
@@ -56,6 +77,9 @@ bool SimFiles::DeleteFile(const std::string& path) {
 
 long SimFiles::SetFileAttributes(const std::string& path,
                                  std::uint32_t attributes) {
+  if (const long error = PathError(path); error != platform::kErrorSuccess) {
+    return error;
+  }
   const auto it = files_.find(Lower(path));
   if (it == files_.end()) return platform::kErrorFileNotFound;
   it->second.read_only = (attributes & kFileAttributeReadOnly) != 0;

@@ -13,6 +13,12 @@
 //   clear read-only, hidden and system, and a folder stays a folder.
 // - A path without a short form makes GetShortPathName fail, as a path that
 //   does not exist does.
+// - A path that names no file at all, for a character that a name cannot
+//   hold (" < > | * ?, or a colon past the drive's), holds none: deleting
+//   fails and a change of attributes gives ERROR_INVALID_NAME.
+// - A path on a drive that is not ready (SetDriveNotReady) can be neither
+//   deleted nor changed, and a change of attributes gives ERROR_NOT_READY,
+//   whether or not the file is there.
 // The initialisation-file writes are kept as [section] key=value entries of
 // their file, apart from its content: what keeps the other lines of the file
 // is WritePrivateProfileString's own work, which is not modelled.
@@ -53,6 +59,8 @@ class SimFiles {
   // without one makes it fail, as for a path that does not exist.
   void SetShortPath(const std::string& long_path,
                     const std::string& short_path);
+  // `drive` ("A:") holds no medium, or a network drive is out of reach.
+  void SetDriveNotReady(const std::string& drive);
 
   // What a power cut leaves of the files: by lower-case path; and of the
   // initialisation-file writes: by "file|section|key", lower-case.
@@ -64,6 +72,9 @@ class SimFiles {
   std::size_t changes() const { return changes_; }
 
   // --- The seam's file members.
+  // The error a path gives before its file is looked at: ERROR_INVALID_NAME,
+  // ERROR_NOT_READY, or ERROR_SUCCESS for a path that can be looked at.
+  long PathError(const std::string& path) const;
   bool DeleteFile(const std::string& path);
   long SetFileAttributes(const std::string& path, std::uint32_t attributes);
   bool FileExists(const std::string& path) const;
@@ -84,6 +95,7 @@ class SimFiles {
   std::map<std::string, SimFile> files_;        // by lower-case path
   std::map<std::string, std::string> profile_;  // "file|section|key" lower
   std::map<std::string, std::string> short_paths_;  // by lower-case long path
+  std::vector<std::string> drives_not_ready_;       // lower-case, "a:"
   std::size_t changes_ = 0;
 };
 

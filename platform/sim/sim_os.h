@@ -121,6 +121,9 @@ class SimOs final : public platform::Os {
   void SetShortPath(const std::string& long_path, const std::string& short_path) {
     files_.SetShortPath(long_path, short_path);
   }
+  void SetDriveNotReady(const std::string& drive) {
+    files_.SetDriveNotReady(drive);
+  }
   // Every path of MAX_PATH characters or more, and every command line of
   // 32,767 or more, that reached a file or launch member, as "Member:
   // length". Such a call fails, as Windows refuses it; none should ever be
@@ -164,6 +167,10 @@ class SimOs final : public platform::Os {
   }
   void ShowWindowLater(HWnd window, std::uint64_t at_ms) {
     windows_.ShowWindowLater(window, at_ms);
+  }
+  void LoopZOrderAt(HWnd from, HWnd to, std::uint64_t at_ms) {
+    windows_.LoopZOrderAt(from, to, at_ms);
+    windows_.ShowDue(processes_.now_ms());
   }
   void FocusAfterKeys(const std::string& keys, HWnd window) {
     windows_.FocusAfterKeys(keys, window);

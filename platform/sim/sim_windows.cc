@@ -45,6 +45,14 @@ std::optional<std::uint64_t> SimWindows::NextShowAfter(std::uint64_t ms) const {
 }
 
 void SimWindows::ShowDue(std::uint64_t now_ms) {
+  for (auto it = loops_later_.begin(); it != loops_later_.end();) {
+    if (it->second.second <= now_ms) {
+      loops_[it->first] = it->second.first;
+      it = loops_later_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = show_later_.begin(); it != show_later_.end();) {
     if (it->second <= now_ms) {
       if (Window* w = FindWindow(it->first)) w->visible = true;
@@ -76,6 +84,9 @@ HWnd SimWindows::GetWindow(HWnd window, std::uint32_t command) {
   if (command == platform::kGwHwndNext) {
     const Window* current = FindWindow(window);
     if (current == nullptr) return 0;
+    if (const auto loop = loops_.find(window); loop != loops_.end()) {
+      return loop->second;
+    }
     bool after = false;
     for (const Window& w : windows_) {
       if (after && w.parent == current->parent) return w.handle;

@@ -14,6 +14,9 @@
 // - GetWindowText copies at most max_count - 1 characters and a NUL.
 // - Keystrokes go to whatever window holds the focus, not to one the sender
 //   chose, and are not waited for.
+// - A z-order that changes during a walk can lead GetWindow(GW_HWNDNEXT) in
+//   a circle, as Windows warns: from the time LoopZOrderAt sets, the window
+//   after `from` is `to`.
 #ifndef QVA_PLATFORM_SIM_SIM_WINDOWS_H_
 #define QVA_PLATFORM_SIM_SIM_WINDOWS_H_
 
@@ -21,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os.h"
@@ -47,6 +51,11 @@ class SimWindows {
   // `count` as the number of characters copied.
   void ReportTitleCount(HWnd window, int count) { title_counts_[window] = count; }
   void ShowWindowLater(HWnd window, std::uint64_t at_ms);
+  // From `at_ms` on, GetWindow(`from`, GW_HWNDNEXT) gives `to`, a window
+  // above it, and a walk goes round for ever.
+  void LoopZOrderAt(HWnd from, HWnd to, std::uint64_t at_ms) {
+    loops_later_[from] = {to, at_ms};
+  }
   // Once keystrokes `keys` have been sent, `window` takes the focus.
   void FocusAfterKeys(const std::string& keys, HWnd window) {
     focus_after_keys_[keys] = window;
@@ -92,6 +101,8 @@ class SimWindows {
 
   std::vector<Window> windows_;  // z-order, top first
   std::map<HWnd, std::uint64_t> show_later_;
+  std::map<HWnd, std::pair<HWnd, std::uint64_t>> loops_later_;  // from -> to, at
+  std::map<HWnd, HWnd> loops_;  // from -> to, in force
   std::map<HWnd, int> title_counts_;
   HWnd next_window_ = 0x20000;
   HWnd foreground_ = 0;

@@ -8,6 +8,7 @@
 #undef CreateProcess
 #undef DeleteFile
 #undef GetShortPathName
+#undef GetVersionEx
 #undef GetWindowText
 #undef LookupPrivilegeValue
 #undef MessageBox
