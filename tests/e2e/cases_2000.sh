@@ -8,6 +8,7 @@
 
 case_win2000_defragments() {
   fresh
+  wine_version win2k
   win2000_tree PageFile=True Report=True
   save_list "$saved_list"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_DONE_MS=1500 run_qva
@@ -31,11 +32,13 @@ PagingList=restored, copy deleted
 Program=qva 1.00
 Shortcut=deleted from StartupFolder
 Started=T
-WinVer=5" "$(record_of)"
+WinVer=5
+Windows=5.0.2195 NT" "$(record_of)"
 }
 
 case_win2000_types_nothing_into_other_windows() {
   fresh
+  wine_version win2k
   win2000_tree PageFile=False Report=True
   stand_in decoy_window decoy.exe
   ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
@@ -56,7 +59,8 @@ PagingList=not chosen
 Program=qva 1.00
 Shortcut=deleted from StartupFolder
 Started=T
-WinVer=5" "$(record_of)"
+WinVer=5
+Windows=5.0.2195 NT" "$(record_of)"
 }
 
 case_win2000_console_ends_without_completion() {

@@ -33,6 +33,8 @@ nine_x_maintenance() {
   fresh
   # A Windows folder with a blank, and the program a blank would start.
   local windir='C:\e2e\My Windows'
+  # The Windows the job was staged for, as Wine shows it to qva.exe.
+  wine_version "$( [ "$1" = 4.9 ] && echo winme || echo win98)"
   seed "WinVer=$1" "WinDir=$windir" BootDrive=C: PageFile=True ScanDisk=True Report=True "$startup_folder"
   nine_x_tools 'My Windows'
   stand_in standin_tool 'My.exe'
@@ -70,7 +72,8 @@ Program=qva 1.00
 ScanDisk=ended with 0
 Shortcut=deleted from StartupFolder
 Started=T
-WinVer=$1" "$(record_of)"
+WinVer=$1
+Windows=$( [ "$1" = 4.9 ] && echo '4.90.3000 9x' || echo '4.10.2222 9x')" "$(record_of)"
 }
 
 # An empty WinDir (a failed read gives the same) names no Windows folder:

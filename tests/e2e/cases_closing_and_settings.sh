@@ -110,13 +110,14 @@ case_undeletable_shortcut_ends_without_restart() {
 }
 
 # The shell starts qva.exe from the Startup folder that Windows names for
-# the user. When StartupFolder names another folder, or none, the shortcut
-# there is deleted all the same and the restart follows; one that cannot be
-# deleted there (here a folder of that name) holds the restart back, or
-# every log-on would end in another one.
+# the user. When StartupFolder names another folder, a name no file can
+# have (stored in quotes), or none, the shortcut there is deleted all the
+# same and the restart follows; one that cannot be deleted there (here a
+# folder of that name) holds the restart back, or every log-on would end in
+# another one.
 case_shortcut_in_the_shells_startup_folder() {
   local stored
-  for stored in 'StartupFolder=C:\e2e\Elsewhere' absent; do
+  for stored in 'StartupFolder=C:\e2e\Elsewhere' 'StartupFolder="C:\e2e\Startup"' absent; do
     fresh
     rm -f "$WORK/Startup/qva.lnk"
     mkdir -p "$WORK/Shell" "$WORK/Elsewhere"

@@ -8,6 +8,7 @@
 
 case_xp_restores_paging_files() {
   fresh
+  wine_version winxp
   seed WinVer=5.01 PageFile=True Report=True "$startup_folder"
   save_list "$saved_list"
   w reg add "$SAVED" /v Other /d x /f >/dev/null
@@ -24,7 +25,8 @@ PagingList=restored, copy deleted
 Program=qva 1.00
 Shortcut=deleted from StartupFolder
 Started=T
-WinVer=5.01" "$(record_of)"
+WinVer=5.01
+Windows=5.1.2600 NT" "$(record_of)"
 }
 
 case_xp_without_pagefile_changes_nothing() {

@@ -204,8 +204,9 @@ fresh() {
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
   : > "$WORK/Startup/qva.lnk"
   # One import, one Wine program: no settings or saved list of an earlier
-  # case, the machine's list as it stood, and the shell's Startup folder at
-  # C:\e2e\Shell, which holds nothing unless the case puts it there. A slate
+  # case, the machine's list as it stood, the shell's Startup folder at
+  # C:\e2e\Shell, which holds nothing unless the case puts it there, and
+  # Wine's default Windows version. A slate
   # that could not be cleaned would pass or fail the case at random.
   {
     printf 'REGEDIT4\r\n\r\n[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
@@ -213,8 +214,18 @@ fresh() {
       "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
     printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' \
       "${SHELL_FOLDERS/HKCU/HKEY_CURRENT_USER}"
+    # Wine's own Windows version for the user's programs, as the prefix
+    # had it: a case that wants another sets it (wine_version).
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"=-\r\n'
   } > "$WORK/fresh.reg"
   w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
+}
+
+# wine_version NAME: the Windows that Wine shows the case's programs
+# (win98, winme, win2k, winxp), as GetVersionExA reports it.
+wine_version() {
+  w reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null ||
+    fail "setting Wine's Windows version"
 }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
@@ -239,6 +250,7 @@ seed() {
       name=${pair%%=*}
       value=${pair#*=}
       value=${value//\\/\\\\}
+      value=${value//\"/\\\"}
       echo "\"$name\"=\"$value\""
     done
   } > "$file"
