@@ -341,8 +341,12 @@ case_examples_replace_an_earlier_job() {
   fresh
   nine_x_tools WINDOWS
   seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: ScanDisk=True "$startup_folder"
+  # An earlier job's whole record, which a run cut off before its own
+  # record began would otherwise leave to be read as this job's.
+  w reg add "$ROOT\\LastRun" /v Closing /d restart /f >/dev/null
   stage_example reminder.reg 'StartupFolder=C:\e2e\Startup'
   expect_eq "reminder: the earlier WinVer" absent "$(reg_value "$SETTINGS" WinVer)"
+  key_exists "$ROOT\\LastRun" && fail "reminder: the earlier job's record stayed"
   close_boxes
   STANDIN_LOG='C:\e2e\tools.log' run_qva 60
   [ -e "$WORK/tools.log" ] && fail "reminder: the earlier job's tools ran"
