@@ -99,14 +99,10 @@ void RecordWindows() {
     RecordValue("Windows", "unknown");
     return;
   }
-  std::string text;
-  AppendNumber(version.major, 1, &text);
-  text += '.';
-  AppendNumber(version.minor, 1, &text);
-  text += '.';
-  AppendNumber(version.build, 1, &text);
-  text += version.nt_family ? " NT" : " 9x";
-  RecordValue("Windows", text);
+  RecordValue("Windows", std::to_string(version.major) + "." +
+                             std::to_string(version.minor) + "." +
+                             std::to_string(version.build) +
+                             (version.nt_family ? " NT" : " 9x"));
 }
 
 void RecordShortcut() {
