@@ -12,7 +12,10 @@ case_empty_store_restarts() {
   # Another program of the session, which the forced restart must end.
   stand_in standin_tool other.exe
   ( STANDIN_LOG='C:\e2e\other.log' STANDIN_MS=60000 w 'C:\e2e\other.exe' & )
-  for _ in $(seq 300); do grep -q start "$WORK/other.log" 2>/dev/null && break; sleep 0.2; done
+  # Up to 2 minutes: the first program of a case after the prefix's setup
+  # also waits for Wine's own start-up, which under the emulation on a
+  # loaded host was seen to take more than one.
+  for _ in $(seq 600); do grep -q start "$WORK/other.log" 2>/dev/null && break; sleep 0.2; done
   grep -q '^start' "$WORK/other.log" 2>/dev/null || fail "the session's other program did not start"
   run_qva
   expect_eq "closing action" restart "$(session_end)"
