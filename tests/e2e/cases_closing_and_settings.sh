@@ -64,15 +64,15 @@ case_conversions_take_the_users_locale() {
   run_qva
   expect_eq "version converted" '(L"5.01",00000400,00000000,?) -> 00000000' \
     "$(relay_calls VarCyFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
-  # ScanDisk, PageFile, Restart, Shutdown, Manual, Report, absent ones by
-  # their default's word.
+  # Report (read before the shortcut goes), ScanDisk, PageFile, Restart,
+  # Shutdown, Manual, absent ones by their default's word.
   expect_eq "truth values converted" \
 '(L"False",00000400,00000000,?) -> 00000000
 (L"False",00000400,00000000,?) -> 00000000
-(L"True",00000400,00000000,?) -> 00000000
 (L"False",00000400,00000000,?) -> 00000000
 (L"True",00000400,00000000,?) -> 00000000
-(L"False",00000400,00000000,?) -> 00000000' \
+(L"False",00000400,00000000,?) -> 00000000
+(L"True",00000400,00000000,?) -> 00000000' \
     "$(relay_calls VarBoolFromStr | sed -E 's/,[0-9a-fA-F]+\)/,?)/')"
   expect_eq "closing action" restart "$(session_end)"
 }
