@@ -43,6 +43,23 @@ void SimFiles::SetShortPath(const std::string& long_path,
 
 // --- The seam -------------------------------------------------------------
 
+bool SimFiles::CreateShortcut(const std::string& link,
+                              const std::string& target,
+                              const std::string& working_folder) {
+  const std::size_t slash = link.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  const auto folder = files_.find(Lower(link.substr(0, slash)));
+  if (folder == files_.end() || !folder->second.directory) return false;
+  const auto it = files_.find(Lower(link));
+  if (it != files_.end() &&
+      (it->second.directory || it->second.read_only || it->second.locked)) {
+    return false;
+  }
+  files_[Lower(link)] = SimFile{target + "\n" + working_folder};
+  ++changes_;
+  return true;
+}
+
 bool SimFiles::DeleteFile(const std::string& path) {
   const auto it = files_.find(Lower(path));
   if (it == files_.end() || it->second.directory || it->second.read_only ||
