@@ -174,3 +174,38 @@ Shortcut=stays" "$(record_of | grep -E '^(Shortcut|Closing)=')"
   end_programs
   life_clean
 }
+
+# stage_says CODE TEXT PROGRAM ARG...: PROGRAM (a Windows path) ends with
+# CODE and writes TEXT to one of its streams.
+stage_says() {
+  local code=$1 text=$2 program=$3 out rc
+  shift 3
+  out=$(cd "$WORK" && bounded "$program" "$@" 2>&1)
+  rc=$?
+  out=$(tr -d '\r' <<<"$out")
+  expect_eq "qvstage $*: exit code" "$code" "$rc"
+  grep -qF "$text" <<<"$out" || fail "qvstage $* does not say '$text': $out"
+}
+
+# Bad input to qvstage.exe, and a machine that cannot take the job, change
+# nothing (an earlier job's settings stay) and say why.
+case_stage_refuses_bad_input() {
+  fresh
+  rm -f "$WORK/Startup/qva.lnk"
+  life_clean
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  mkdir -p "$WORK/lone"
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/lone/"
+  seed WinVer=5.01 'WinDir=C:\earlier' Restart=True
+  local before
+  before=$(w reg query "$ROOT" /s | tr -d '\r' | sort)
+  w reg add 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /d winxp /f >/dev/null
+  stage_says 1 'Unknown option /reboot' 'C:\e2e\qvstage.exe' stage /restart /reboot
+  stage_says 2 'qva.exe is not beside qvstage.exe' 'C:\e2e\lone\qvstage.exe' stage /restart
+  # Wine's own version, a Windows newer than XP.
+  w reg delete 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /f >/dev/null
+  stage_says 2 'which qva does not serve' 'C:\e2e\qvstage.exe' stage /restart
+  expect_eq "the store after the refusals" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
+  [ -n "$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk')" ] &&
+    fail "a refused staging left a qva.lnk"
+}
