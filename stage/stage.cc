@@ -236,37 +236,30 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
 
 // --- The writes ---------------------------------------------------------------
 
-// Each returns the Win32 code of the first refusal, 0 when all went in.
-long WriteStrings(const std::vector<std::pair<const char*, std::string>>& values) {
+struct Value {
+  const char* name;
+  std::uint32_t type;
+  std::string bytes;
+};
+
+// Creates or opens the key and writes each value: the Win32 code of the
+// first refusal, 0 when all went in.
+long WriteValues(const char* key_path, const std::vector<Value>& values) {
   platform::Os& os = TheOs();
   platform::ScopedRegKey key;
   std::uint32_t disposition = 0;
-  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, kStageSettingsKey,
+  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, key_path,
                               platform::kRegOptionNonVolatile,
                               platform::kKeyReadWrite, key.receive(),
                               &disposition);
   if (rc != platform::kErrorSuccess) return rc;
-  for (const auto& [name, text] : values) {
-    rc = os.RegSetValueEx(key.get(), name, platform::kRegSz, text.c_str(),
-                          static_cast<std::uint32_t>(text.size() + 1));
+  for (const Value& value : values) {
+    rc = os.RegSetValueEx(key.get(), value.name, value.type,
+                          value.bytes.data(),
+                          static_cast<std::uint32_t>(value.bytes.size()));
     if (rc != platform::kErrorSuccess) return rc;
   }
   return platform::kErrorSuccess;
-}
-
-long WriteCopy(const std::string& list) {
-  platform::Os& os = TheOs();
-  platform::ScopedRegKey key;
-  std::uint32_t disposition = 0;
-  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, kSavedPagingKey,
-                              platform::kRegOptionNonVolatile,
-                              platform::kKeyReadWrite, key.receive(),
-                              &disposition);
-  if (rc != platform::kErrorSuccess) return rc;
-  // The strings with the NUL of the last one and the list's own.
-  const std::string bytes = list + std::string(1, '\0');
-  return os.RegSetValueEx(key.get(), kPagingFilesValue, platform::kRegMultiSz,
-                          bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 bool Gone(long rc) {
@@ -315,9 +308,18 @@ Outcome Stage(const Choices& choices) {
   };
   const std::string link = facts.startup_folder + kShortcut;
   std::string refused;
-  if (const long rc = WriteStrings(values); rc != platform::kErrorSuccess) {
+  std::vector<Value> settings;
+  for (const auto& [name, text] : values) {
+    settings.push_back({name, platform::kRegSz, text + std::string(1, '\0')});
+  }
+  // The list's strings with the NUL of the last one and the list's own.
+  const std::vector<Value> list = {
+      {kPagingFilesValue, platform::kRegMultiSz,
+       facts.paging_list + std::string(1, '\0')}};
+  if (const long rc = WriteValues(kStageSettingsKey, settings);
+      rc != platform::kErrorSuccess) {
     refused = "the settings in qv\\Settings (error " + Decimal(rc) + ")";
-  } else if (const long copy_rc = copy ? WriteCopy(facts.paging_list)
+  } else if (const long copy_rc = copy ? WriteValues(kSavedPagingKey, list)
                                        : platform::kErrorSuccess;
              copy_rc != platform::kErrorSuccess) {
     refused = "the paging-file list's copy in qv\\XP (error " +
