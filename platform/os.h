@@ -153,6 +153,10 @@ class Os {
                                            std::int64_t* ten_thousandths) = 0;
   [[nodiscard]] virtual bool TextToBool(const std::string& text,
                                         std::int16_t* value) = 0;
+  // The other way, as the main application's runtime writes a decimal:
+  // shortest form, the locale's decimal separator (4.1, 4,1, 5, 5.01).
+  [[nodiscard]] virtual bool DecimalToText(std::int64_t ten_thousandths,
+                                           std::string* text) = 0;
 
   // --- Memory.
   // The most bytes that one text or byte buffer of this process can hold:
@@ -249,6 +253,31 @@ class Os {
   // Modal; returns when the user has closed it.
   virtual void MessageBox(const std::string& text, const std::string& caption,
                           std::uint32_t style) = 0;
+
+  // --- The staging program's own: the machine's facts, the shell's
+  // shortcut, the console. qva.exe calls none of them, and its build
+  // answers each with a failure (empty text for the command line), so
+  // that it imports nothing of the shell or OLE.
+  // GetWindowsDirectoryA: the Windows folder, as Windows gives it.
+  [[nodiscard]] virtual bool GetWindowsDirectory(std::string* path) = 0;
+  // GetModuleFileNameA of the running program.
+  [[nodiscard]] virtual bool GetModuleFileName(std::string* path) = 0;
+  // The user's Startup folder as the shell names it (CSIDL_STARTUP through
+  // SHGetSpecialFolderLocation and SHGetPathFromIDListA). False when the
+  // shell names none, or none in the file system.
+  [[nodiscard]] virtual bool GetStartupFolder(std::string* path) = 0;
+  // A shell link at `link` (IShellLinkA, saved through IPersistFile) that
+  // starts `target` in `working_folder`; an existing file there is
+  // replaced. False when the shell or the file system refuses it.
+  [[nodiscard]] virtual bool CreateShortcut(
+      const std::string& link, const std::string& target,
+      const std::string& working_folder) = 0;
+  // GetCommandLineA, whole: the program's own name first.
+  virtual std::string GetCommandLine() = 0;
+  // Text to the standard output or error stream, as it stands; false when
+  // there is none or the write fails.
+  [[nodiscard]] virtual bool WriteOutput(const std::string& text) = 0;
+  [[nodiscard]] virtual bool WriteError(const std::string& text) = 0;
 
  protected:
   // Never deleted through the seam. Not virtual, so that the real one, a

@@ -20,7 +20,9 @@ cross() {  # build folder, toolchain file
 cross build/win cmake/mingw-i686.cmake
 cross build/win64 cmake/mingw-x86_64.cmake
 # The same sources give the same bytes wherever they are built.
-echo "qva.exe: $(stat -c %s build/win/qva.exe) bytes, sha256 $(sha256sum build/win/qva.exe | cut -d' ' -f1)"
+for exe in qva qvstage; do
+  echo "$exe.exe: $(stat -c %s build/win/$exe.exe) bytes, sha256 $(sha256sum build/win/$exe.exe | cut -d' ' -f1)"
+done
 
 [ "${1:-}" = win ] && exit 0
 

@@ -4,7 +4,7 @@
 # The job is one of the shipped examples/*.reg, staged with the demo's own
 # paths in place of the real machine's.
 #
-#   scripts/demo.sh [2000|98|me|xp|none]     (default: 2000)
+#   scripts/demo.sh [2000|98|me|xp|none|life]     (default: 2000)
 #
 # 2000: (win2000.reg) the paging-file list comes back and the defragmenter
 #       console (a stand-in) is driven to completion, then Windows restarts.
@@ -16,6 +16,11 @@
 # none: (reminder.reg) no version stored; only the reminder box, found and
 #       closed here.
 # Each example asks for the run's record, which is printed at the end.
+# life: the whole life of the 98 job, step by step: qvstage.exe stages it
+#       from the prefix's own facts with a real qva.lnk in the user's own
+#       Startup folder; wineboot is the log-on that starts qva.exe through
+#       it; qva works and asks for the restart, which is the next start
+#       (wininit.ini carried out); a second log-on starts nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-2000}
@@ -25,7 +30,8 @@ case "$job" in
   me) example=winme.reg ;;
   xp) example=winxp.reg ;;
   none) example=reminder.reg ;;
-  *) echo "usage: $0 [2000|98|me|xp|none]"; exit 2 ;;
+  life) example= ;;
+  *) echo "usage: $0 [2000|98|me|xp|none|life]"; exit 2 ;;
 esac
 
 if [ "${QVA_WINE_NS:-}" != inside ]; then
@@ -44,6 +50,44 @@ set +e
 echo "== preparing a throwaway Wine prefix (no display)"
 echo "demo: $(describe_flavour "$flavour") ($flavour_why)"
 ensure_prefix >/dev/null
+
+if [ "$job" = life ]; then
+  # shellcheck source=../tests/e2e/cases_life.sh
+  source tests/e2e/cases_life.sh
+  life_report() {
+    echo "  settings store:      $(w reg query "$SETTINGS" 2>/dev/null | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
+    echo "  start-up shortcut:   $([ -n "${life_link:-}" ] && [ -e "$life_link" ] && echo "present (a shell link, $(stat -c %s "$life_link") bytes)" || echo gone)"
+    echo "  old swap file:       $([ -e "$life_windows/win386.swp" ] && echo present || echo gone)"
+    echo "  wininit.ini:         $([ -e "$life_windows/wininit.ini" ] && tr -d '\r' < "$life_windows/wininit.ini" | tr '\n' ' ' || echo absent)"
+    echo "  wininit.bak:         $([ -e "$life_windows/wininit.bak" ] && tr -d '\r' < "$life_windows/wininit.bak" | tr '\n' ' ' || echo absent)"
+  }
+  echo "== 1. staging the 98 job with qvstage.exe (Windows 98 as qvstage.exe sees it)"
+  echo "   qvstage stage /scandisk /paging /restart /report"
+  life_stage win98 /scandisk /paging /restart /report
+  sed 's/^/   /' "$WORK/stage.out" | tr -d '\r'
+  stand_in standin_tool ../windows/Scandskw.exe
+  stand_in standin_tool ../windows/Defrag.exe
+  echo swap > "$life_windows/win386.swp"
+  echo "   stand-in disk checker and defragmenter in C:\\windows; an old swap file C:\\windows\\win386.swp"
+  life_report
+  echo "== 2. the log-on (wineboot): the shell starts qva.exe from qva.lnk"
+  logon 1
+  echo "   qva.exe started $(runs_in 1) time(s); restarts asked for: $(restarts_in 1)"
+  echo "== 3. what qva did (qvstage record)"
+  w 'C:\e2e\qvstage.exe' record | tr -d '\r' | sed 's/^/   /'
+  echo "   what the tools saw:"
+  log_of tools.log | sed -E 's/^(start|end) [0-9]+( pid [0-9]+)?/\1/; s/^/     /'
+  echo "== 4. the next start: the restart qva asked for (wineboot --kill) carried out wininit.ini"
+  life_report
+  echo "== 5. the next log-on (wineboot again): nothing starts"
+  logon 2
+  echo "   qva.exe started $(runs_in 2) time(s)"
+  life_report
+  life_clean
+  ws -k || true
+  [ "$failures" -eq 0 ]
+  exit
+fi
 fresh
 
 # The stand-in tools wherever the job's Windows folder puts them.

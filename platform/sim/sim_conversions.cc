@@ -95,4 +95,23 @@ bool SimConversions::TextToBool(const std::string& text, std::int16_t* value) {
   return true;
 }
 
+bool SimConversions::DecimalToText(std::int64_t ten_thousandths,
+                                   std::string* text) const {
+  const bool negative = ten_thousandths < 0;
+  // Through unsigned: the most negative count has no positive twin.
+  std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(ten_thousandths)
+               : static_cast<std::uint64_t>(ten_thousandths);
+  std::string fraction;
+  for (int d = 0; d < 4; ++d) {
+    fraction.insert(fraction.begin(), static_cast<char>('0' + magnitude % 10));
+    magnitude /= 10;
+  }
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  std::string out = std::to_string(magnitude);
+  if (!fraction.empty()) out += decimal_separator_ + fraction;
+  *text = (negative ? "-" : "") + out;
+  return true;
+}
+
 }  // namespace sim

@@ -9,6 +9,8 @@
 //   9.2e14).
 // - A truth is "True" or "False" in any case, or a number: 0 is False
 //   (0), anything else True (-1).
+// - A decimal written as text is its shortest form: no trailing zeros of
+//   the fraction, no separator without a fraction, the locale's separator.
 #ifndef QVA_PLATFORM_SIM_SIM_CONVERSIONS_H_
 #define QVA_PLATFORM_SIM_SIM_CONVERSIONS_H_
 
@@ -32,6 +34,7 @@ class SimConversions {
   // --- The seam's conversion and memory members.
   bool TextToDecimal(const std::string& text, std::int64_t* ten_thousandths);
   bool TextToBool(const std::string& text, std::int16_t* value);
+  bool DecimalToText(std::int64_t ten_thousandths, std::string* text) const;
   std::size_t LargestBuffer() const { return largest_buffer_; }
 
  private:

@@ -41,11 +41,11 @@ void SimFiles::SetShortPath(const std::string& long_path,
   short_paths_[Lower(long_path)] = short_path;
 }
 
-// --- The seam -------------------------------------------------------------
-
 void SimFiles::SetDriveNotReady(const std::string& drive) {
   drives_not_ready_.push_back(Lower(drive));
 }
+
+// --- The seam -------------------------------------------------------------
 
 long SimFiles::PathError(const std::string& path) const {
   constexpr long kErrorNotReady = 21;
@@ -61,6 +61,23 @@ long SimFiles::PathError(const std::string& path) const {
     if (Lower(path).rfind(drive, 0) == 0) return kErrorNotReady;
   }
   return platform::kErrorSuccess;
+}
+
+bool SimFiles::CreateShortcut(const std::string& link,
+                              const std::string& target,
+                              const std::string& working_folder) {
+  const std::size_t slash = link.find_last_of('\\');
+  if (slash == std::string::npos) return false;
+  const auto folder = files_.find(Lower(link.substr(0, slash)));
+  if (folder == files_.end() || !folder->second.directory) return false;
+  const auto it = files_.find(Lower(link));
+  if (it != files_.end() &&
+      (it->second.directory || it->second.read_only || it->second.locked)) {
+    return false;
+  }
+  files_[Lower(link)] = SimFile{target + "\n" + working_folder};
+  ++changes_;
+  return true;
 }
 
 bool SimFiles::DeleteFile(const std::string& path) {

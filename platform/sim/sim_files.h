@@ -19,6 +19,10 @@
 // - A path on a drive that is not ready (SetDriveNotReady) can be neither
 //   deleted nor changed, and a change of attributes gives ERROR_NOT_READY,
 //   whether or not the file is there.
+// - A shortcut is saved only into a folder that is there, and replaces a
+//   plain file of its name, but not a read-only one, a folder or a file
+//   open in another program. Its content here is the target and the
+//   working folder, one line each.
 // The initialisation-file writes are kept as [section] key=value entries of
 // their file, apart from its content: what keeps the other lines of the file
 // is WritePrivateProfileString's own work, which is not modelled.
@@ -90,6 +94,8 @@ class SimFiles {
   bool FlushPrivateProfile(const std::string& file) const;
   bool GetShortPathName(const std::string& long_path,
                         std::string* short_path) const;
+  bool CreateShortcut(const std::string& link, const std::string& target,
+                      const std::string& working_folder);
 
  private:
   std::map<std::string, SimFile> files_;        // by lower-case path

@@ -112,7 +112,7 @@ void SimOs::FailCallAt(std::size_t index, long registry_code) {
 bool SimOs::CanFail(const std::string& name) {
   return name != "GetDesktopWindow" && name != "GetCurrentProcess" &&
          name != "ProcessPendingMessages" && name != "Sleep" &&
-         name != "GetLocalTime";
+         name != "GetLocalTime" && name != "GetCommandLineA";
 }
 
 std::optional<long> SimOs::Injected(const std::string& name) {
@@ -209,6 +209,12 @@ bool SimOs::TextToBool(const std::string& text, std::int16_t* value) {
   Record("TextToBool", {Quote(text)});
   if (Injected("TextToBool")) return false;
   return conversions_.TextToBool(text, value);
+}
+
+bool SimOs::DecimalToText(std::int64_t ten_thousandths, std::string* text) {
+  Record("DecimalToText", {std::to_string(ten_thousandths)});
+  if (Injected("DecimalToText")) return false;
+  return conversions_.DecimalToText(ten_thousandths, text);
 }
 
 std::size_t SimOs::LargestBuffer() { return conversions_.LargestBuffer(); }
@@ -474,6 +480,55 @@ void SimOs::MessageBox(const std::string& text, const std::string& caption,
   Record("MessageBoxA", {Quote(text), Quote(caption), std::to_string(style)});
   if (Injected("MessageBoxA")) return;  // a failed box is simply not shown
   session_.MessageBox(text, caption, style);
+}
+
+// --- The seam: the staging program's own -----------------------------------
+
+bool SimOs::GetWindowsDirectory(std::string* path) {
+  Record("GetWindowsDirectoryA", {});
+  if (Injected("GetWindowsDirectoryA")) return false;
+  return session_.GetWindowsDirectory(path);
+}
+
+bool SimOs::GetModuleFileName(std::string* path) {
+  Record("GetModuleFileNameA", {});
+  if (Injected("GetModuleFileNameA")) return false;
+  return session_.GetModuleFileName(path);
+}
+
+bool SimOs::GetStartupFolder(std::string* path) {
+  Record("GetStartupFolder", {});
+  if (Injected("GetStartupFolder")) return false;
+  return session_.GetStartupFolder(path);
+}
+
+bool SimOs::CreateShortcut(const std::string& link, const std::string& target,
+                           const std::string& working_folder) {
+  Record("CreateShortcut", {Quote(link), Quote(target), Quote(working_folder)});
+  if (limits_.Refuses("CreateShortcut", link)) return false;
+  if (Injected("CreateShortcut")) return false;
+  const bool result = files_.CreateShortcut(link, target, working_folder);
+  SnapshotIfChanged();
+  return result;
+}
+
+std::string SimOs::GetCommandLine() {
+  Record("GetCommandLineA", {});
+  return session_.GetCommandLine();
+}
+
+bool SimOs::WriteOutput(const std::string& text) {
+  Record("WriteOutput", {Quote(text)});
+  if (Injected("WriteOutput")) return false;
+  session_.WriteOutput(text);
+  return true;
+}
+
+bool SimOs::WriteError(const std::string& text) {
+  Record("WriteError", {Quote(text)});
+  if (Injected("WriteError")) return false;
+  session_.WriteError(text);
+  return true;
 }
 
 }  // namespace sim

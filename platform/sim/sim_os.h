@@ -106,6 +106,22 @@ class SimOs final : public platform::Os {
     conversions_.SetDecimalSeparator(separator);
   }
 
+  // The staging program's machine and console (sim_session.h).
+  void SetWindowsDirectory(const std::string& path) {
+    session_.SetWindowsDirectory(path);
+  }
+  void SetModuleFileName(const std::string& path) {
+    session_.SetModuleFileName(path);
+  }
+  void SetStartupFolder(const std::string& path) {
+    session_.SetStartupFolder(path);
+  }
+  void SetCommandLine(const std::string& line) {
+    session_.SetCommandLine(line);
+  }
+  const std::string& output() const { return session_.output(); }
+  const std::string& errors() const { return session_.errors(); }
+
   // Files (sim_files.h).
   void PutFile(const std::string& path, SimFile file) {
     files_.PutFile(path, std::move(file));
@@ -223,7 +239,9 @@ class SimOs final : public platform::Os {
   // false; TextToDecimal and TextToBool false; MessageBoxA shows no box.
   void FailCallAt(std::size_t index, long registry_code);
   // False for the members that have no failure to give: GetDesktopWindow,
-  // GetCurrentProcess, ProcessPendingMessages, Sleep and GetLocalTime.
+  // GetCurrentProcess, ProcessPendingMessages, Sleep, GetLocalTime and
+  // GetCommandLineA. The staging program's other members fail as the
+  // rest do: false, nothing changed.
   static bool CanFail(const std::string& name);
   // Every call made so far, also those no longer kept in calls().
   std::size_t calls_made() const { return calls_made_; }
@@ -277,6 +295,8 @@ class SimOs final : public platform::Os {
   bool TextToDecimal(const std::string& text,
                      std::int64_t* ten_thousandths) override;
   bool TextToBool(const std::string& text, std::int16_t* value) override;
+  bool DecimalToText(std::int64_t ten_thousandths,
+                     std::string* text) override;
   std::size_t LargestBuffer() override;
   bool DeleteFile(const std::string& path) override;
   long SetFileAttributes(const std::string& path,
@@ -328,6 +348,14 @@ class SimOs final : public platform::Os {
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override;
+  bool GetWindowsDirectory(std::string* path) override;
+  bool GetModuleFileName(std::string* path) override;
+  bool GetStartupFolder(std::string* path) override;
+  bool CreateShortcut(const std::string& link, const std::string& target,
+                      const std::string& working_folder) override;
+  std::string GetCommandLine() override;
+  bool WriteOutput(const std::string& text) override;
+  bool WriteError(const std::string& text) override;
 
  private:
   // A seam member begins with these, in this order: Record; Refuses of

@@ -90,4 +90,22 @@ void SimSession::MessageBox(const std::string& /*text*/,
   // The user closes it at once; what it said is in the call log.
 }
 
+bool SimSession::GetWindowsDirectory(std::string* path) const {
+  if (windows_dir_.empty()) return false;
+  *path = windows_dir_;
+  return true;
+}
+
+bool SimSession::GetModuleFileName(std::string* path) const {
+  if (module_.empty()) return false;
+  *path = module_;
+  return true;
+}
+
+bool SimSession::GetStartupFolder(std::string* path) const {
+  if (startup_.empty()) return false;
+  *path = startup_;
+  return true;
+}
+
 }  // namespace sim

@@ -1,6 +1,8 @@
 // The session: the running Windows's version, the process's access token
 // and its shutdown privilege, the end of the session (ExitWindowsEx) and the
-// message box.
+// message box; and for the staging program the machine's folders as
+// Windows and the shell name them, its own file name, its command line and
+// its console.
 //
 // Windows behaviours it enforces, as Windows NT has them:
 // - The account holds the shutdown privilege, but the process token has it
@@ -15,7 +17,9 @@
 // On a system without access tokens, as Windows 98/ME, the token functions
 // fail and ExitWindowsEx needs no privilege. The first ExitWindowsEx that
 // succeeds ends the session; the box returns at once, as if the user had
-// closed it.
+// closed it. The shell names a Startup folder only when one is set (a
+// user without one, as a system account); what the program writes to its
+// console is kept, stream by stream.
 #ifndef QVA_PLATFORM_SIM_SIM_SESSION_H_
 #define QVA_PLATFORM_SIM_SIM_SESSION_H_
 
@@ -48,6 +52,13 @@ class SimSession {
   // The flags of the ExitWindowsEx call that ended the session; none while
   // Windows runs on.
   std::optional<std::uint32_t> session_end() const { return session_end_; }
+  void SetWindowsDirectory(const std::string& path) { windows_dir_ = path; }
+  void SetModuleFileName(const std::string& path) { module_ = path; }
+  // The shell's Startup folder; none when empty.
+  void SetStartupFolder(const std::string& path) { startup_ = path; }
+  void SetCommandLine(const std::string& line) { command_line_ = line; }
+  const std::string& output() const { return output_; }
+  const std::string& errors() const { return errors_; }
   // Access tokens the program still holds open.
   std::size_t open_tokens() const { return tokens_.size(); }
 
@@ -71,8 +82,20 @@ class SimSession {
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved);
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style);
+  bool GetWindowsDirectory(std::string* path) const;
+  bool GetModuleFileName(std::string* path) const;
+  bool GetStartupFolder(std::string* path) const;
+  const std::string& GetCommandLine() const { return command_line_; }
+  void WriteOutput(const std::string& text) { output_ += text; }
+  void WriteError(const std::string& text) { errors_ += text; }
 
  private:
+  std::string windows_dir_ = "C:\\WINDOWS";
+  std::string module_ = "C:\\QVA\\QVSTAGE.EXE";
+  std::string startup_ = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
+  std::string command_line_ = "QVSTAGE.EXE";
+  std::string output_;
+  std::string errors_;
   std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access
   platform::OsVersion version_ = {5, 1, 2600, true};
   bool without_tokens_ = false;

@@ -1,5 +1,7 @@
 #include "platform/win32/os_win32.h"
 
+#include "platform/win32/staging_win32.h"
+
 #include <windows.h>
 #include <oleauto.h>
 
@@ -7,9 +9,12 @@
 // ANSI entry points explicitly.
 #undef CreateProcess
 #undef DeleteFile
+#undef GetCommandLine
+#undef GetModuleFileName
 #undef GetShortPathName
 #undef GetVersionEx
 #undef GetWindowText
+#undef GetWindowsDirectory
 #undef LookupPrivilegeValue
 #undef MessageBox
 #undef RegCreateKeyEx
@@ -175,6 +180,11 @@ class Win32 final : public Os {
     }
     *value = result;
     return true;
+  }
+
+  bool DecimalToText(std::int64_t ten_thousandths,
+                     std::string* text) override {
+    return staging::DecimalToText(ten_thousandths, text);
   }
 
   std::size_t LargestBuffer() override {
@@ -477,6 +487,27 @@ class Win32 final : public Os {
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override {
     (void)::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+  }
+
+  bool GetWindowsDirectory(std::string* path) override {
+    return staging::GetWindowsDirectory(path);
+  }
+  bool GetModuleFileName(std::string* path) override {
+    return staging::GetModuleFileName(path);
+  }
+  bool GetStartupFolder(std::string* path) override {
+    return staging::GetStartupFolder(path);
+  }
+  bool CreateShortcut(const std::string& link, const std::string& target,
+                      const std::string& working_folder) override {
+    return staging::CreateShortcut(link, target, working_folder);
+  }
+  std::string GetCommandLine() override { return staging::GetCommandLine(); }
+  bool WriteOutput(const std::string& text) override {
+    return staging::WriteOutput(text);
+  }
+  bool WriteError(const std::string& text) override {
+    return staging::WriteError(text);
   }
 
  private:

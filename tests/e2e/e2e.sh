@@ -48,6 +48,8 @@ source "$here/cases_2000.sh"
 source "$here/cases_xp.sh"
 # shellcheck source=cases_closing_and_settings.sh
 source "$here/cases_closing_and_settings.sh"
+# shellcheck source=cases_life.sh
+source "$here/cases_life.sh"
 
 case="${1:-}"
 case "$case" in

@@ -1,12 +1,13 @@
-// Checks that qva.exe is what the oldest target systems load: a 32-bit
-// GUI-subsystem PE with subsystem version 4.0, importing only ANSI entry
+// Checks that qva.exe (and qvstage.exe beside it) is what the oldest target
+// systems load: a 32-bit GUI-subsystem (console, for qvstage.exe) PE with
+// subsystem version 4.0, importing only ANSI entry
 // points that Windows 98 provides (from an allowed list), and carrying one
 // icon group and a version record 1.00 for US English and no other
 // resource; shipped stripped, with no symbol table and no debug sections;
 // with no TLS directory, code made only of instructions that a 486
 // executes, and at most 64 KB in all.
 //
-// Usage: pe_check <qva.exe> <allowed-imports.txt> <objdump>
+// Usage: pe_check <qva.exe> <allowed-imports.txt> <objdump> [console]
 // The list holds one DLL!Function per line; '#' starts a comment. <objdump>
 // is the cross toolchain's disassembler (i686-w64-mingw32-objdump): the
 // check reads its decoding, it decodes nothing itself.
@@ -364,8 +365,9 @@ void CheckInstructions(const std::string& exe, const std::string& objdump,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: pe_check <exe> <allowed-imports.txt> <objdump>\n";
+  const bool console = argc == 5 && std::string(argv[4]) == "console";
+  if (argc != 4 && !console) {
+    std::cerr << "usage: pe_check <exe> <allowed-imports.txt> <objdump> [console]\n";
     return 2;
   }
   std::ifstream exe(argv[1], std::ios::binary);
@@ -398,7 +400,10 @@ int main(int argc, char** argv) {
   if (U16(coff) != 0x14C) Fail("machine is not i386");
   if (U16(optional) != 0x10B) Fail("not PE32");
   if ((U16(coff + 18) & 0x0100) == 0) Fail("not marked 32-bit");
-  if (U16(optional + 68) != 2) Fail("subsystem is not Windows GUI");
+  if (U16(optional + 68) != (console ? 3 : 2)) {
+    Fail(console ? "subsystem is not the Windows console"
+                 : "subsystem is not Windows GUI");
+  }
   if (U16(optional + 48) != 4 || U16(optional + 50) != 0) {
     Fail("subsystem version is not 4.0");
   }
@@ -429,7 +434,7 @@ int main(int argc, char** argv) {
   }
   CheckInstructions(argv[1], argv[3], optional);
   CheckResources(U32(directories + 16));
-  std::cout << "pe: 32-bit GUI, subsystem " << U16(optional + 48) << "."
+  std::cout << "pe: 32-bit " << (console ? "console" : "GUI") << ", subsystem " << U16(optional + 48) << "."
             << U16(optional + 50) << ", " << sections << " sections, "
             << g_image.size() << " bytes\n";
   return g_failures == 0 ? 0 : 1;

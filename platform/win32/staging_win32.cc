@@ -1,0 +1,198 @@
+// The staging program's calls into Windows: the machine's facts, the
+// shell's Startup folder and shortcut, the console (see staging_win32.h).
+#include "platform/win32/staging_win32.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
+#include <shlobj.h>
+
+// The seam's names, not the headers' ANSI or wide macros.
+#undef GetCommandLine
+#undef GetModuleFileName
+#undef GetWindowsDirectory
+
+#include <vector>
+
+namespace platform::staging {
+namespace {
+
+// The three COM identities, spelled out here rather than taken from the
+// toolchain's uuid library, so that no static library is linked in.
+constexpr CLSID kClsidShellLink = {
+    0x00021401, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr IID kIidShellLinkA = {
+    0x000214EE, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr IID kIidPersistFile = {
+    0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+// ANSI to UTF-16 by length, NUL-terminated; empty on failure.
+std::vector<WCHAR> Widen(const std::string& text) {
+  std::vector<WCHAR> wide(1, L'\0');
+  if (text.empty()) return wide;
+  const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                          static_cast<int>(text.size()),
+                                          nullptr, 0);
+  if (chars <= 0) return wide;
+  wide.assign(static_cast<std::size_t>(chars) + 1, L'\0');
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                        wide.data(), chars);
+  return wide;
+}
+
+// Owns one COM interface pointer; releases it when it goes.
+template <typename Interface>
+class ScopedInterface {
+ public:
+  ScopedInterface() = default;
+  ScopedInterface(const ScopedInterface&) = delete;
+  ScopedInterface& operator=(const ScopedInterface&) = delete;
+  ~ScopedInterface() {
+    if (p_ != nullptr) p_->Release();
+  }
+  Interface* get() const { return p_; }
+  void** receive() { return reinterpret_cast<void**>(&p_); }
+
+ private:
+  Interface* p_ = nullptr;
+};
+
+// COM for this thread while it lives; uninitialised only when it started.
+class ScopedCom {
+ public:
+  ScopedCom() : ok_(SUCCEEDED(::CoInitialize(nullptr))) {}
+  ScopedCom(const ScopedCom&) = delete;
+  ScopedCom& operator=(const ScopedCom&) = delete;
+  ~ScopedCom() {
+    if (ok_) ::CoUninitialize();
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// Owns an item list the shell allocated; its own allocator frees it
+// (SHGetMalloc: Windows 95's shell has no other).
+class ScopedItemList {
+ public:
+  ScopedItemList() = default;
+  ScopedItemList(const ScopedItemList&) = delete;
+  ScopedItemList& operator=(const ScopedItemList&) = delete;
+  ~ScopedItemList() {
+    if (list_ == nullptr) return;
+    IMalloc* allocator = nullptr;
+    if (SUCCEEDED(::SHGetMalloc(&allocator))) {
+      allocator->Free(list_);
+      allocator->Release();
+    }
+  }
+  LPITEMIDLIST get() const { return list_; }
+  LPITEMIDLIST* receive() { return &list_; }
+
+ private:
+  LPITEMIDLIST list_ = nullptr;
+};
+
+bool WriteTo(DWORD which, const std::string& text) {
+  const HANDLE stream = ::GetStdHandle(which);
+  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return ::WriteFile(stream, text.data(), static_cast<DWORD>(text.size()),
+                     &written, nullptr) != FALSE &&
+         written == text.size();
+}
+
+}  // namespace
+
+bool DecimalToText(std::int64_t ten_thousandths, std::string* text) {
+  CY cy;
+  cy.int64 = ten_thousandths;
+  BSTR wide = nullptr;
+  if (FAILED(::VarBstrFromCy(cy, LOCALE_USER_DEFAULT, 0, &wide))) return false;
+  const int length = static_cast<int>(::SysStringLen(wide));
+  std::string converted;
+  if (length > 0) {
+    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr,
+                                            0, nullptr, nullptr);
+    if (bytes > 0) {
+      converted.assign(static_cast<std::size_t>(bytes), '\0');
+      (void)::WideCharToMultiByte(CP_ACP, 0, wide, length, &converted[0],
+                                  bytes, nullptr, nullptr);
+    }
+  }
+  ::SysFreeString(wide);
+  if (converted.empty()) return false;
+  *text = converted;
+  return true;
+}
+
+bool GetWindowsDirectory(std::string* path) {
+  char buffer[MAX_PATH] = {};
+  const UINT n = ::GetWindowsDirectoryA(buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  path->assign(buffer, n);
+  return true;
+}
+
+bool GetModuleFileName(std::string* path) {
+  char buffer[MAX_PATH] = {};
+  // A name cut to fit the buffer comes back without fail on 98 and XP
+  // alike: a full buffer counts as too long.
+  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH - 1) return false;
+  path->assign(buffer, n);
+  return true;
+}
+
+bool GetStartupFolder(std::string* path) {
+  ScopedItemList list;
+  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP,
+                                          list.receive())) ||
+      list.get() == nullptr) {
+    return false;
+  }
+  char buffer[MAX_PATH] = {};
+  if (!::SHGetPathFromIDListA(list.get(), buffer)) return false;
+  const std::string found(buffer);
+  if (found.empty()) return false;
+  *path = found;
+  return true;
+}
+
+bool CreateShortcut(const std::string& link, const std::string& target,
+                    const std::string& working_folder) {
+  ScopedCom com;
+  if (!com.ok()) return false;
+  ScopedInterface<IShellLinkA> shell_link;
+  if (FAILED(::CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                kIidShellLinkA, shell_link.receive()))) {
+    return false;
+  }
+  if (FAILED(shell_link.get()->SetPath(target.c_str())) ||
+      FAILED(shell_link.get()->SetWorkingDirectory(working_folder.c_str()))) {
+    return false;
+  }
+  ScopedInterface<IPersistFile> file;
+  if (FAILED(shell_link.get()->QueryInterface(kIidPersistFile,
+                                              file.receive()))) {
+    return false;
+  }
+  std::vector<WCHAR> wide = Widen(link);
+  return SUCCEEDED(file.get()->Save(wide.data(), TRUE));
+}
+
+std::string GetCommandLine() {
+  const char* line = ::GetCommandLineA();
+  return line != nullptr ? std::string(line) : std::string();
+}
+
+bool WriteOutput(const std::string& text) {
+  return WriteTo(STD_OUTPUT_HANDLE, text);
+}
+
+bool WriteError(const std::string& text) {
+  return WriteTo(STD_ERROR_HANDLE, text);
+}
+
+}  // namespace platform::staging

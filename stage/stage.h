@@ -1,0 +1,37 @@
+// qvstage: stages a job for qva.exe on the machine it runs on, as the main
+// application would, from the machine's own facts; prints the record of
+// the last run; removes a staged job.
+//
+//   qvstage stage [/restart] [/shutdown] [/reminder] [/scandisk] [/paging]
+//                 [/report]
+//   qvstage record
+//   qvstage remove
+//
+// Bad input, or a machine that cannot take a job, changes nothing and ends
+// with a message on the error stream and its exit code; a write that
+// Windows refuses is undone first.
+#ifndef QVA_STAGE_STAGE_H_
+#define QVA_STAGE_STAGE_H_
+
+#include <string>
+#include <vector>
+
+// Exit codes. 3 stays the runtime's own: an allocation that failed.
+inline constexpr int kStageDone = 0;
+inline constexpr int kStageUsage = 1;       // unknown command or option
+inline constexpr int kStageUnfit = 2;       // this machine cannot take a job
+inline constexpr int kStageRefused = 4;     // Windows refused a write
+
+inline constexpr char kStageSettingsKey[] =
+    "Software\\VB and VBA Program Settings\\qv\\Settings";
+inline constexpr char kStageRecordKey[] =
+    "Software\\VB and VBA Program Settings\\qv\\LastRun";
+
+// The words of a command line as Windows programs split it: blanks apart,
+// double quotes around a word with blanks.
+std::vector<std::string> CommandWords(const std::string& command_line);
+
+// The whole program, on the command line Windows gives it; the exit code.
+int StageMain();
+
+#endif  // QVA_STAGE_STAGE_H_

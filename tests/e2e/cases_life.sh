@@ -1,0 +1,211 @@
+# shellcheck shell=bash
+# The life of a job as Windows lives it. qvstage.exe stages it on the
+# prefix from the prefix's own facts: the Windows folder C:\windows, the
+# user's own Startup folder as the shell names it, and the version that the
+# running Windows reports to qvstage.exe (set for that program alone). Then
+# wineboot is the log-on after the restart: it carries out wininit.ini and
+# the pending renames, runs the Run keys and starts every item of the
+# user's Startup folder through the shell, so qva.exe starts from the real
+# qva.lnk. The restart that qva.exe asks for is Wine's `wineboot --kill`,
+# which ends the session's programs and then does all of that again: it is
+# the next start. A second wineboot is one more log-on, which must start
+# nothing. e2e.sh sources this file; the helpers come from wine_lib.sh.
+
+life_windows="$DRIVE/windows"
+
+# What a life case puts into the prefix's own folders, and what qva.exe
+# leaves there, so that no case sees another's.
+life_clean() {
+  rm -f "$life_windows"/{Scandskw.exe,Defrag.exe,win386.swp,wininit.ini,wininit.bak} \
+        "$life_windows"/system32/{mmc.exe,dfrg.msc}
+  find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk' -delete 2>/dev/null
+}
+
+# life_stage VERSION OPTION...: a clean slate with the shell's own Startup
+# folder (not the harness's stand-in), qvstage.exe beside qva.exe, Windows
+# VERSION (win98, win2k, winxp) as qvstage.exe sees it, and the job staged
+# with the options. Sets life_link, the shortcut's Unix path.
+life_stage() {
+  local version=$1
+  shift
+  fresh
+  rm -f "$WORK/Startup/qva.lnk"
+  life_clean
+  w reg delete "$SHELL_FOLDERS" /v Startup /f >/dev/null
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  w reg add 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /d "$version" /f >/dev/null ||
+    fail "setting the version qvstage.exe sees"
+  w 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" ||
+    fail "qvstage.exe stage $* ended with $?: $(cat "$WORK/stage.out")"
+  life_link=$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk' | head -n 1)
+  [ -n "$life_link" ] || fail "qvstage.exe made no qva.lnk in the user's Startup folder"
+  # A real shell link: its header, then the target's path inside.
+  [ "$(head -c 4 "$life_link" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 4c000000 ] ||
+    fail "qva.lnk is no shell link"
+  grep -qa 'qva.exe' "$life_link" 2>/dev/null || fail "qva.lnk does not name qva.exe"
+}
+
+# Waits, at most 3 minutes, until no Windows program whose command line
+# matches PATTERN runs.
+wait_gone() {
+  local tenths=1800
+  while ps -eo args= | grep -iqE "$1" && [ "$tenths" -gt 0 ]; do
+    sleep 0.1
+    tenths=$((tenths - 1))
+  done
+  [ "$tenths" -gt 0 ] || fail "still running after 3 minutes: $1"
+}
+
+# logon N: wineboot as the log-on, with Wine's trace of process creation in
+# logonN.log and the stand-ins' log in tools.log; waits until what it set
+# going (qva.exe and the restart's wineboot --kill) has ended.
+logon() {
+  ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
+      WINEDEBUG=-all,trace+process timeout 300 "$WINELOADER" wineboot \
+      > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) ||
+    fail "log-on $1: wineboot ended with $?"
+  wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
+}
+
+# runs_in N: how many times log-on N (and what it set going) started
+# qva.exe; restarts_in N: how many restarts qva.exe asked for there.
+runs_in() { grep -c 'CreateProcessInternalW.*qva[.]exe' "$WORK/logon$1.log"; }
+restarts_in() { grep -c 'CreateProcessInternalW.*wineboot[.]exe --kill' "$WORK/logon$1.log"; }
+
+# The two log-ons of a job that finishes: qva.exe once, at the first; a
+# restart asked for; the shortcut gone; nothing at the second, and the
+# record still the first run's.
+life_two_logons() {
+  logon 1
+  local started
+  started=$(reg_value "$ROOT\\LastRun" Started)
+  logon 2
+  expect_eq "runs of qva.exe at the first log-on, at the next start" "1 0" "$(runs_in 1) $(runs_in 2)"
+  expect_eq "restarts asked for" "1 0" "$(restarts_in 1) $(restarts_in 2)"
+  [ -e "$life_link" ] && fail "qva.lnk is still in the user's Startup folder"
+  expect_eq "record: Started, after the next start as after the log-on" "$started" \
+    "$(reg_value "$ROOT\\LastRun" Started)"
+  expect_eq "record: Closing" "Closing=restart" "$(record_of | grep '^Closing=')"
+}
+
+# Windows 98: paging back on, the old swap file deleted at the next start,
+# the disk checker and the defragmenter in the Windows folder, a restart.
+case_life_of_a_98_job() {
+  life_stage win98 /scandisk /paging /restart /report
+  expect_eq "staged WinVer, WinDir, BootDrive" "REG_SZ 4.1|REG_SZ C:\\windows|REG_SZ C:" \
+    "$(reg_value "$SETTINGS" WinVer)|$(reg_value "$SETTINGS" WinDir)|$(reg_value "$SETTINGS" BootDrive)"
+  stand_in standin_tool ../windows/Scandskw.exe
+  stand_in standin_tool ../windows/Defrag.exe
+  echo swap > "$life_windows/win386.swp"
+  life_two_logons
+  expect_eq "the tools, once each" "Scandskw.exe
+Defrag.exe" "$(log_of tools.log | sed -nE 's/^start .*\\(Scandskw|Defrag)[.]exe.*/\1.exe/p')"
+  [ -e "$life_windows/win386.swp" ] && fail "the old swap file is still there after the next start"
+  [ -e "$life_windows/wininit.ini" ] && fail "wininit.ini is still there after the next start"
+  grep -qai '^NUL=C:\\windows\\win386.swp' "$life_windows/wininit.bak" 2>/dev/null ||
+    fail "wininit.ini did not become wininit.bak with the swap file's line: $(cat "$life_windows/wininit.bak" 2>&1)"
+  expect_eq "System.ini [386Enh] Paging" on "$(ini_value "$life_windows/system.ini" 386Enh Paging)"
+  expect_eq "record: Branch, Paging, ScanDisk, Defrag" \
+"Branch=98
+Defrag=ended with 0
+Paging=System.ini written, wininit.ini written
+ScanDisk=ended with 0" "$(record_of | grep -E '^(Branch|Paging|ScanDisk|Defrag)=')"
+  life_clean
+}
+
+# Windows 2000: the machine's list kept by qvstage.exe comes back after
+# paging was switched off, and the defragmenter's console runs to its end.
+case_life_of_a_2000_job() {
+  life_stage win2k /paging /restart /report
+  expect_eq "staged WinVer" "REG_SZ 5" "$(reg_value "$SETTINGS" WinVer)"
+  expect_eq "the machine's list, kept" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$SAVED" PagingFiles)"
+  # What the main application does after staging: paging off.
+  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d 'C:\off.sys 0 0' /f >/dev/null
+  stand_in mmc_standin ../windows/system32/mmc.exe
+  : > "$life_windows/system32/dfrg.msc"
+  life_two_logons
+  expect_eq "the machine's list, as staged" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" && fail "the saved copy is still there"
+  expect_eq "the console, once, to completion" "1 1" \
+    "$(log_of tools.log | grep -c '^window') $(log_of tools.log | grep -c '^complete')"
+  expect_eq "record: Branch, Console, Keys, PagingList" \
+"Branch=2000
+Console=completion shown
+Keys=typed
+PagingList=restored, copy deleted" "$(record_of | grep -E '^(Branch|Console|Keys|PagingList)=')"
+  life_clean
+}
+
+# Windows XP: only the list comes back.
+case_life_of_an_xp_job() {
+  life_stage winxp /paging /restart /report
+  expect_eq "staged WinVer" "REG_SZ 5.01" "$(reg_value "$SETTINGS" WinVer)"
+  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d 'C:\off.sys 0 0' /f >/dev/null
+  life_two_logons
+  expect_eq "the machine's list, as staged" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
+  key_exists "$SAVED" && fail "the saved copy is still there"
+  expect_eq "record: Branch, PagingList" "Branch=XP
+PagingList=restored, copy deleted" "$(record_of | grep -E '^(Branch|PagingList)=')"
+  life_clean
+}
+
+# The guard: a real shortcut that cannot be deleted (held open by a program
+# that does not share its deletion). The first log-on's run holds the
+# restart back, and so does the second's, which the shortcut starts again:
+# the session is never ended in a loop.
+case_life_guard_undeletable_shortcut() {
+  life_stage winxp /restart /report
+  local link
+  link=$(reg_value "$SETTINGS" StartupFolder | sed 's/^REG_SZ //')'\qva.lnk'
+  stand_in file_holder holder.exe
+  ( HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$link" & )
+  for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
+  expect_eq "the shortcut held open" held "$(log_of holder.log)"
+  logon 1
+  expect_eq "record after the first log-on: Shortcut, Closing" \
+"Closing=restart held back: shortcut stays
+Shortcut=stays" "$(record_of | grep -E '^(Shortcut|Closing)=')"
+  logon 2
+  expect_eq "runs of qva.exe at the first and second log-on" "1 1" "$(runs_in 1) $(runs_in 2)"
+  expect_eq "restarts asked for" "0 0" "$(restarts_in 1) $(restarts_in 2)"
+  expect_eq "record after the second log-on: Closing" \
+    "Closing=restart held back: shortcut stays" "$(record_of | grep '^Closing=')"
+  [ -e "$life_link" ] || fail "the held shortcut is gone"
+  end_programs
+  life_clean
+}
+
+# stage_says CODE TEXT PROGRAM ARG...: PROGRAM (a Windows path) ends with
+# CODE and writes TEXT to one of its streams.
+stage_says() {
+  local code=$1 text=$2 program=$3 out rc
+  shift 3
+  out=$(cd "$WORK" && bounded "$program" "$@" 2>&1)
+  rc=$?
+  out=$(tr -d '\r' <<<"$out")
+  expect_eq "qvstage $*: exit code" "$code" "$rc"
+  grep -qF "$text" <<<"$out" || fail "qvstage $* does not say '$text': $out"
+}
+
+# Bad input to qvstage.exe, and a machine that cannot take the job, change
+# nothing (an earlier job's settings stay) and say why.
+case_stage_refuses_bad_input() {
+  fresh
+  rm -f "$WORK/Startup/qva.lnk"
+  life_clean
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  mkdir -p "$WORK/lone"
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/lone/"
+  seed WinVer=5.01 'WinDir=C:\earlier' Restart=True
+  local before
+  before=$(w reg query "$ROOT" /s | tr -d '\r' | sort)
+  w reg add 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /d winxp /f >/dev/null
+  stage_says 1 'Unknown option /reboot' 'C:\e2e\qvstage.exe' stage /restart /reboot
+  stage_says 2 'qva.exe is not beside qvstage.exe' 'C:\e2e\lone\qvstage.exe' stage /restart
+  # Wine's own version, a Windows newer than XP.
+  w reg delete 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /f >/dev/null
+  stage_says 2 'which qva does not serve' 'C:\e2e\qvstage.exe' stage /restart
+  expect_eq "the store after the refusals" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
+  [ -n "$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk')" ] &&
+    fail "a refused staging left a qva.lnk"
+}

@@ -1,0 +1,444 @@
+// The staging program against the simulation: what it writes for each
+// choice, each Windows version and each locale, and that a refusal of any
+// kind leaves the machine as it was.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "run/settings.h"
+#include "stage/stage.h"
+#include "tasks/paging_files.h"
+#include "tests/sim_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using platform::kHkeyCurrentUser;
+using platform::kHkeyLocalMachine;
+using platform::OsVersion;
+
+constexpr OsVersion kWin95 = {4, 0, 950, false};
+constexpr OsVersion kWin98 = {4, 10, 2222, false};
+constexpr OsVersion kWinMe = {4, 90, 3000, false};
+constexpr OsVersion kNt4 = {4, 0, 1381, true};
+constexpr OsVersion kWin2000 = {5, 0, 2195, true};
+constexpr OsVersion kWinXp = {5, 1, 2600, true};
+constexpr OsVersion kServer2003 = {5, 2, 3790, true};
+constexpr OsVersion kVista = {6, 0, 6000, true};
+
+constexpr char kStartup[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
+constexpr char kLink[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\qva.lnk";
+constexpr char kQva[] = "C:\\QVA\\qva.exe";
+constexpr char kRecordKeyPath[] =
+    "Software\\VB and VBA Program Settings\\qv\\LastRun";
+// The machine's list as Windows 2000 and XP keep it: two strings, each with
+// its NUL, and the list's own.
+const std::string kMachineList = "C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0"s;
+
+// A machine of the given version with qvstage.exe and qva.exe in C:\QVA and
+// the shell's Startup folder in place.
+class StageTest : public SimTest {
+ protected:
+  StageTest() { Machine(os_, kWin98); }
+
+  static void Machine(sim::SimOs& os, const OsVersion& version) {
+    os.SetVersion(version);
+    os.SetModuleFileName("C:\\QVA\\QVSTAGE.EXE");
+    os.PutFile(kQva, {});
+    os.PutFile(kStartup, sim::SimFile{"", false, false, false, true});
+    os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, kMachineList);
+  }
+
+  int Run(sim::SimOs& os, const std::string& arguments) {
+    os.SetCommandLine("\"C:\\QVA\\QVSTAGE.EXE\" " + arguments);
+    return StageMain();
+  }
+  int Run(const std::string& arguments) { return Run(os_, arguments); }
+
+  std::string Setting(sim::SimOs& os, const std::string& name) {
+    const auto value = os.ValueOf(kHkeyCurrentUser, kSettingsKey, name);
+    if (!value) return "(absent)";
+    EXPECT_EQ(value->type, platform::kRegSz) << name;
+    return value->bytes;
+  }
+};
+
+struct VersionCase {
+  OsVersion version;
+  char separator;
+  const char* win_ver;         // as stored, with its NUL
+  std::int64_t qva_reads;      // what qva makes of it in the same locale
+};
+
+class StageVersionTest : public StageTest,
+                         public ::testing::WithParamInterface<VersionCase> {};
+
+// The version is written as the main application writes it, in the user's
+// locale, so that qva, reading in that locale, takes its branch.
+TEST_P(StageVersionTest, WinVerInTheUsersLocaleChoosesTheBranch) {
+  const VersionCase& c = GetParam();
+  os_.SetVersion(c.version);
+  os_.SetDecimalSeparator(c.separator);
+  ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_EQ(Setting(os_, "WinVer"), c.win_ver + "\0"s);
+  LoadSettings();
+  EXPECT_EQ(gSettings.WinVer, c.qva_reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VersionsAndLocales, StageVersionTest,
+    ::testing::Values(VersionCase{kWin98, '.', "4.1", kVersion98},
+                      VersionCase{kWinMe, '.', "4.9", kVersionMe},
+                      VersionCase{kWin2000, '.', "5", kVersion2000},
+                      VersionCase{kWinXp, '.', "5.01", kVersionXp},
+                      VersionCase{kWin98, ',', "4,1", kVersion98},
+                      VersionCase{kWinMe, ',', "4,9", kVersionMe},
+                      VersionCase{kWin2000, ',', "5", kVersion2000},
+                      VersionCase{kWinXp, ',', "5,01", kVersionXp}));
+
+struct OptionCase {
+  const char* options;
+  // ScanDisk, PageFile, Restart, Shutdown, Manual, Report
+  const char* expected[6];
+};
+
+class StageOptionTest : public StageTest,
+                        public ::testing::WithParamInterface<OptionCase> {};
+
+// Each option sets its own setting and no other; every choice is written,
+// so that none falls back on qva's default (an absent Restart restarts).
+TEST_P(StageOptionTest, EachOptionSetsItsOwnSetting) {
+  const OptionCase& c = GetParam();
+  ASSERT_EQ(Run(std::string("stage ") + c.options), kStageDone) << os_.errors();
+  const char* names[6] = {"ScanDisk", "PageFile", "Restart",
+                          "Shutdown", "Manual",   "Report"};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(Setting(os_, names[i]), c.expected[i] + "\0"s)
+        << c.options << ": " << names[i];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StageOptionTest,
+    ::testing::Values(
+        OptionCase{"", {"False", "False", "False", "False", "False", "False"}},
+        OptionCase{"/restart", {"False", "False", "True", "False", "False", "False"}},
+        OptionCase{"/shutdown", {"False", "False", "False", "True", "False", "False"}},
+        OptionCase{"/reminder", {"False", "False", "False", "False", "True", "False"}},
+        OptionCase{"/scandisk", {"True", "False", "False", "False", "False", "False"}},
+        OptionCase{"/paging", {"False", "True", "False", "False", "False", "False"}},
+        OptionCase{"/report", {"False", "False", "False", "False", "False", "True"}},
+        OptionCase{"-RESTART /Report", {"False", "False", "True", "False", "False", "True"}},
+        OptionCase{"/restart /shutdown /reminder /scandisk /paging /report",
+                   {"True", "True", "True", "True", "True", "True"}}));
+
+// The folders come from the machine: the Windows folder without its
+// trailing backslash, the boot drive from it, the Startup folder the shell
+// names; the shortcut there starts qva.exe beside qvstage.exe.
+TEST_F(StageTest, MachineFactsAndTheShortcut) {
+  os_.SetWindowsDirectory("D:\\WIN98");
+  ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_EQ(Setting(os_, "WinDir"), "D:\\WIN98\0"s);
+  EXPECT_EQ(Setting(os_, "BootDrive"), "D:\0"s);
+  EXPECT_EQ(Setting(os_, "StartupFolder"), std::string(kStartup) + '\0');
+  const auto link = os_.FileAt(kLink);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->content, "C:\\QVA\\qva.exe\nC:\\QVA");
+  EXPECT_EQ(os_.Log({"CreateShortcut"}),
+            std::vector<std::string>{
+                "CreateShortcut(\"" + std::string(kLink) +
+                "\", \"C:\\QVA\\qva.exe\", \"C:\\QVA\")"});
+  EXPECT_NE(os_.output().find("Shortcut: " + std::string(kLink)),
+            std::string::npos)
+      << os_.output();
+  EXPECT_EQ(os_.errors(), "");
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+TEST_F(StageTest, WindowsInTheRootOfItsDriveKeepsTheDrive) {
+  os_.SetWindowsDirectory("C:\\");
+  os_.SetStartupFolder("C:\\Start\\");
+  os_.PutFile("C:\\Start", sim::SimFile{"", false, false, false, true});
+  ASSERT_EQ(Run("stage"), kStageDone) << os_.errors();
+  EXPECT_EQ(Setting(os_, "WinDir"), "C:\0"s);
+  EXPECT_EQ(Setting(os_, "BootDrive"), "C:\0"s);
+  EXPECT_EQ(Setting(os_, "StartupFolder"), "C:\\Start\0"s);
+  EXPECT_TRUE(os_.FileAt("C:\\Start\\qva.lnk"));
+}
+
+// On 2000 and XP the copy is the machine's list as it stands, byte for
+// byte; the machine's list itself is never touched, so paging stays on.
+TEST_F(StageTest, PagingOnXpKeepsTheMachinesListAsTheCopy) {
+  for (const OsVersion& version : {kWin2000, kWinXp}) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, version);
+    ASSERT_EQ(Run(os, "stage /paging /restart"), kStageDone) << os.errors();
+    const auto copy = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->type, platform::kRegMultiSz);
+    EXPECT_EQ(copy->bytes, kMachineList);
+    EXPECT_EQ(os.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue)->bytes,
+              kMachineList);
+    EXPECT_EQ(os.CountCalls("RegSetValueExA"), 11u);  // ten settings, one copy
+  }
+}
+
+// Windows 98 and ME keep no list: qva switches paging on in System.ini.
+// Without /paging there is no copy on XP either.
+TEST_F(StageTest, NoCopyWithoutPagingOrOn98) {
+  ASSERT_EQ(Run("stage /paging"), kStageDone) << os_.errors();
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  sim::SimOs& xp = FreshOs();
+  Machine(xp, kWinXp);
+  ASSERT_EQ(Run(xp, "stage /restart"), kStageDone) << xp.errors();
+  EXPECT_FALSE(xp.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+}
+
+// What an earlier job left goes: a stray setting would otherwise merge
+// with this job, a stale copy be restored, and an old record read as new.
+TEST_F(StageTest, AnEarlierJobIsRemovedFirst) {
+  os_.PutString(kHkeyCurrentUser, kSettingsKey, "Stray", "1");
+  // A copy that the machine holds again, as after a run that restored it
+  // but could not delete it.
+  os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, kMachineList);
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+  ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_FALSE(os_.ValueOf(kHkeyCurrentUser, kSettingsKey, "Stray"));
+  EXPECT_EQ(os_.ValueCount(kHkeyCurrentUser, kSettingsKey), 10u);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kRecordKeyPath));
+}
+
+// A staged job is one that qva finishes: read back by qva's own code, it
+// gives the branch, the folders and the choices, and the shortcut goes.
+TEST_F(StageTest, QvaReadsTheStagedJob) {
+  os_.SetDecimalSeparator(',');
+  ASSERT_EQ(Run("stage /scandisk /paging /restart /report"), kStageDone);
+  LoadSettings();
+  EXPECT_EQ(gSettings.WinVer, kVersion98);
+  EXPECT_EQ(gSettings.WinDir, "C:\\WINDOWS");
+  EXPECT_EQ(gSettings.BootDrive, "C:");
+  EXPECT_EQ(gSettings.StartupFolder, kStartup);
+  EXPECT_EQ(gSettings.ScanDisk, kTrue);
+  EXPECT_EQ(gSettings.PageFile, kTrue);
+  EXPECT_EQ(gSettings.Restart, kTrue);
+  EXPECT_EQ(gSettings.Shutdown, kFalse);
+  EXPECT_EQ(gSettings.Manual, kFalse);
+  EXPECT_EQ(gSettings.Report, kTrue);
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* arguments;
+  std::function<void(sim::SimOs&)> arrange;
+  int code;
+  const char* says;
+};
+
+class StageRefusalTest : public StageTest,
+                         public ::testing::WithParamInterface<RefusalCase> {};
+
+// Whatever is wrong, the registry and the files stay as they were (an
+// earlier job's settings included), and the error stream says why.
+TEST_P(StageRefusalTest, ChangesNothingAndSaysWhy) {
+  const RefusalCase& c = GetParam();
+  os_.PutString(kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+  c.arrange(os_);
+  const auto before = os_.State();
+  EXPECT_EQ(Run(c.arguments), c.code);
+  const auto after = os_.State();
+  EXPECT_EQ(after.keys, before.keys);
+  EXPECT_EQ(after.files.size(), before.files.size());
+  EXPECT_FALSE(os_.FileAt(kLink));
+  EXPECT_NE(os_.errors().find(c.says), std::string::npos) << os_.errors();
+  EXPECT_EQ(os_.output(), "");
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+void Nothing(sim::SimOs&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StageRefusalTest,
+    ::testing::Values(
+        RefusalCase{"UnknownOption", "stage /restart /reboot", Nothing,
+                    kStageUsage, "Unknown option /reboot"},
+        RefusalCase{"BareWord", "stage restart", Nothing, kStageUsage,
+                    "Unknown option restart"},
+        RefusalCase{"UnknownCommand", "stag", Nothing, kStageUsage,
+                    "Unknown command stag"},
+        RefusalCase{"NoCommand", "", Nothing, kStageUsage, "usage: qvstage"},
+        RefusalCase{"RemoveWithOption", "remove /all", Nothing, kStageUsage,
+                    "remove takes no option"},
+        RefusalCase{"Windows95", "stage",
+                    [](sim::SimOs& os) { os.SetVersion(kWin95); }, kStageUnfit,
+                    "Windows 4.0 (95 family), which qva does not serve"},
+        RefusalCase{"WindowsNt4", "stage",
+                    [](sim::SimOs& os) { os.SetVersion(kNt4); }, kStageUnfit,
+                    "Windows 4.0 (NT family), which qva does not serve"},
+        RefusalCase{"Server2003", "stage",
+                    [](sim::SimOs& os) { os.SetVersion(kServer2003); },
+                    kStageUnfit, "Windows 5.2 (NT family)"},
+        RefusalCase{"Vista", "stage",
+                    [](sim::SimOs& os) { os.SetVersion(kVista); }, kStageUnfit,
+                    "Windows 6.0 (NT family)"},
+        RefusalCase{"VersionUnknown", "stage",
+                    [](sim::SimOs& os) { os.FailCall("GetVersionExA"); },
+                    kStageUnfit, "does not say which version"},
+        RefusalCase{"QvaNotBeside", "stage /restart",
+                    [](sim::SimOs& os) { os.SetModuleFileName("C:\\TOOLS\\QVSTAGE.EXE"); },
+                    kStageUnfit, "C:\\TOOLS\\qva.exe was not found"},
+        RefusalCase{"NoStartupFolder", "stage /restart",
+                    [](sim::SimOs& os) { os.SetStartupFolder(""); },
+                    kStageUnfit, "The shell names no Startup folder"},
+        RefusalCase{"StartupFolderTooLong", "stage /restart",
+                    [](sim::SimOs& os) {
+                      os.SetStartupFolder("C:\\" + std::string(250, 'S'));
+                    },
+                    kStageUnfit, "too long for the shortcut's path"},
+        RefusalCase{"WindowsOnNoDrive", "stage",
+                    [](sim::SimOs& os) { os.SetWindowsDirectory("\\\\SERVER\\WINDOWS"); },
+                    kStageUnfit, "is on no drive letter"},
+        RefusalCase{"NoPagingListOnXp", "stage /paging",
+                    [](sim::SimOs& os) {
+                      os.SetVersion(kWinXp);
+                      os.PutValue(kHkeyLocalMachine, kMachinePagingKey,
+                                  kPagingFilesValue, platform::kRegMultiSz, "\0"s);
+                    },
+                    kStageUnfit, "The machine names no paging files"},
+        RefusalCase{"EarlierCopyNotOnTheMachine", "stage /restart",
+                    [](sim::SimOs& os) {
+                      os.PutValue(kHkeyCurrentUser, kSavedPagingKey,
+                                  kPagingFilesValue, platform::kRegMultiSz,
+                                  "E:\\only.sys 1 2\0\0"s);
+                    },
+                    kStageUnfit, "it may be the only copy of it"},
+        // 2000 and XP refuse to delete a key with subkeys: the copy goes
+        // first, so that its refusal comes before anything has gone.
+        RefusalCase{"EarlierCopyWithSubkeyOnXp", "stage /restart",
+                    [](sim::SimOs& os) {
+                      os.SetVersion(kWinXp);
+                      os.PutValue(kHkeyCurrentUser, kSavedPagingKey,
+                                  kPagingFilesValue, platform::kRegMultiSz,
+                                  kMachineList);
+                      os.CreateKey(kHkeyCurrentUser,
+                                   std::string(kSavedPagingKey) + "\\Sub");
+                    },
+                    kStageRefused, "refused to remove qv\\XP"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WriteRefusalCase {
+  const char* name;
+  const char* member;
+  int occurrence;
+  const char* says;
+};
+
+class StageWriteRefusalTest
+    : public StageTest,
+      public ::testing::WithParamInterface<WriteRefusalCase> {};
+
+// A write that Windows refuses takes back what went before it: half a job
+// would run without what it lacks, or never start.
+TEST_P(StageWriteRefusalTest, UndoesWhatItWrote) {
+  const WriteRefusalCase& c = GetParam();
+  os_.SetVersion(kWinXp);
+  os_.FailCall(c.member, 5, c.occurrence);
+  EXPECT_EQ(Run("stage /paging /restart /report"), kStageRefused);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_FALSE(os_.FileAt(kLink));
+  EXPECT_EQ(os_.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue)->bytes,
+            kMachineList);
+  EXPECT_NE(os_.errors().find(c.says), std::string::npos) << os_.errors();
+  EXPECT_NE(os_.errors().find("nothing of it stays"), std::string::npos);
+  EXPECT_EQ(os_.open_keys(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, StageWriteRefusalTest,
+    ::testing::Values(
+        WriteRefusalCase{"SettingsKey", "RegCreateKeyExA", 1, "qv\\Settings (error 5)"},
+        WriteRefusalCase{"FirstSetting", "RegSetValueExA", 1, "qv\\Settings (error 5)"},
+        WriteRefusalCase{"LastSetting", "RegSetValueExA", 10, "qv\\Settings (error 5)"},
+        WriteRefusalCase{"CopyKey", "RegCreateKeyExA", 2, "qv\\XP (error 5)"},
+        WriteRefusalCase{"Copy", "RegSetValueExA", 11, "qv\\XP (error 5)"},
+        WriteRefusalCase{"Shortcut", "CreateShortcut", 1, "the shortcut"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A Startup folder that the shell names but that is not there refuses the
+// shortcut as the file system would.
+TEST_F(StageTest, StartupFolderNotThereUndoesTheSettings) {
+  os_.SetStartupFolder("C:\\Gone");
+  EXPECT_EQ(Run("stage /restart"), kStageRefused);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_NE(os_.errors().find("the shortcut C:\\Gone\\qva.lnk"), std::string::npos);
+}
+
+// The record in the order qva writes it, whatever order the values lie in.
+TEST_F(StageTest, RecordPrintsTheLastRun) {
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Closing", "restart");
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Branch", "98");
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Windows", "4.10.2222 9x");
+  EXPECT_EQ(Run("record"), kStageDone);
+  EXPECT_EQ(os_.output(),
+            "Program: qva 1.00\r\nWindows: 4.10.2222 9x\r\nBranch: 98\r\n"
+            "Closing: restart\r\n");
+  sim::SimOs& empty = FreshOs();
+  Machine(empty, kWin98);
+  EXPECT_EQ(Run(empty, "RECORD"), kStageDone);
+  EXPECT_EQ(empty.output(), "No record: qv\\LastRun holds none.\r\n");
+}
+
+// Removal takes the settings, the shortcut (a read-only one too) and the
+// copy, but never the record.
+TEST_F(StageTest, RemoveTakesTheStagedJob) {
+  os_.SetVersion(kWinXp);
+  ASSERT_EQ(Run("stage /paging /restart"), kStageDone);
+  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+  auto link = *os_.FileAt(kLink);
+  link.read_only = true;
+  os_.PutFile(kLink, link);
+  EXPECT_EQ(Run("remove"), kStageDone) << os_.errors();
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_FALSE(os_.FileAt(kLink));
+  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, kRecordKeyPath));
+  EXPECT_TRUE(os_.output().ends_with("Removed the staged job.\r\n"));
+}
+
+// A copy that the machine's list does not match may be the only record of
+// the paging files that the main application switched off: it stays.
+TEST_F(StageTest, RemoveKeepsACopyTheMachineDoesNotHold) {
+  os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, "E:\\only.sys 1 2\0\0"s);
+  EXPECT_EQ(Run("remove"), kStageDone);
+  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
+  EXPECT_NE(os_.output().find("Kept qv\\XP"), std::string::npos);
+}
+
+TEST_F(StageTest, RemoveSaysWhatStays) {
+  ASSERT_EQ(Run("stage /restart"), kStageDone);
+  auto link = *os_.FileAt(kLink);
+  link.locked = true;
+  os_.PutFile(kLink, link);
+  EXPECT_EQ(Run("remove"), kStageRefused);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_NE(os_.errors().find("refused to remove the shortcut " + std::string(kLink)),
+            std::string::npos)
+      << os_.errors();
+}
+
+TEST(CommandWordsTest, BlanksSeparateAndQuotesJoin) {
+  EXPECT_EQ(CommandWords("\"C:\\Program Files\\qva\\qvstage.exe\"  stage\t/restart "),
+            (std::vector<std::string>{"C:\\Program Files\\qva\\qvstage.exe",
+                                      "stage", "/restart"}));
+  EXPECT_EQ(CommandWords("qvstage.exe \"\""), (std::vector<std::string>{"qvstage.exe", ""}));
+  EXPECT_EQ(CommandWords(""), std::vector<std::string>{});
+}
+
+}  // namespace
