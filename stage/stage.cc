@@ -279,6 +279,18 @@ std::string ShortName(const char* key) {
                                    std::string(key).find_last_of('\\') + 1));
 }
 
+// Deletes a shortcut, a read-only one too. True when none is left.
+bool RemoveShortcut(const std::string& path) {
+  platform::Os& os = TheOs();
+  if (!platform::PathFits(path)) return false;
+  if (os.DeleteFile(path)) return true;
+  const long rc = os.SetFileAttributes(path, platform::kFileAttributeNormal);
+  if (rc == platform::kErrorFileNotFound || rc == platform::kErrorPathNotFound) {
+    return true;
+  }
+  return rc == platform::kErrorSuccess && os.DeleteFile(path);
+}
+
 Outcome Stage(const Choices& choices) {
   Facts facts;
   Outcome unfit = GatherFacts(choices, &facts);
@@ -324,16 +336,25 @@ Outcome Stage(const Choices& choices) {
              copy_rc != platform::kErrorSuccess) {
     refused = "the paging-file list's copy in qv\\XP (error " +
               Decimal(copy_rc) + ")";
-  } else if (!TheOs().CreateShortcut(link, facts.qva, FolderOf(facts.qva))) {
-    refused = "the shortcut " + link;
+  } else {
+    // An earlier job's read-only shortcut is replaced like any other.
+    (void)TheOs().SetFileAttributes(link, platform::kFileAttributeNormal);
+    if (!TheOs().CreateShortcut(link, facts.qva, FolderOf(facts.qva))) {
+      refused = "the shortcut " + link;
+    }
   }
   if (!refused.empty()) {
     // Half a job would run with what it lacks, or never start: none at all.
+    // An earlier job's shortcut goes too: its settings are gone, and
+    // without them qva.exe would only force a restart at the next log-on.
     std::string undone = "; nothing of it stays.";
     for (const char* key : {kStageSettingsKey, kSavedPagingKey}) {
       if (!Gone(DeleteKey(platform::kHkeyCurrentUser, key))) {
         undone = "; " + ShortName(key) + " could not be removed again.";
       }
+    }
+    if (!RemoveShortcut(link)) {
+      undone = "; the shortcut " + link + " could not be removed.";
     }
     return Fail(kStageRefused, "Windows refused " + refused + undone);
   }
@@ -374,18 +395,6 @@ Outcome PrintRecord() {
 }
 
 // --- Removal --------------------------------------------------------------------
-
-// Deletes a shortcut, a read-only one too. True when none is left.
-bool RemoveShortcut(const std::string& path) {
-  platform::Os& os = TheOs();
-  if (!platform::PathFits(path)) return false;
-  if (os.DeleteFile(path)) return true;
-  const long rc = os.SetFileAttributes(path, platform::kFileAttributeNormal);
-  if (rc == platform::kErrorFileNotFound || rc == platform::kErrorPathNotFound) {
-    return true;
-  }
-  return rc == platform::kErrorSuccess && os.DeleteFile(path);
-}
 
 Outcome Remove() {
   std::string text;

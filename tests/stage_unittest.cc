@@ -346,6 +346,9 @@ class StageWriteRefusalTest
 TEST_P(StageWriteRefusalTest, UndoesWhatItWrote) {
   const WriteRefusalCase& c = GetParam();
   os_.SetVersion(kWinXp);
+  // An earlier job's shortcut, whose settings go first: left alone, it
+  // would start qva.exe with none, and so a forced restart.
+  os_.PutFile(kLink, {"earlier"});
   os_.FailCall(c.member, 5, c.occurrence);
   EXPECT_EQ(Run("stage /paging /restart /report"), kStageRefused);
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
@@ -368,6 +371,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRefusalCase{"Copy", "RegSetValueExA", 11, "qv\\XP (error 5)"},
         WriteRefusalCase{"Shortcut", "CreateShortcut", 1, "the shortcut"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An earlier job's read-only shortcut is replaced by the new one.
+TEST_F(StageTest, AReadOnlyEarlierShortcutIsReplaced) {
+  sim::SimFile earlier{"earlier"};
+  earlier.read_only = true;
+  os_.PutFile(kLink, earlier);
+  EXPECT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  ASSERT_TRUE(os_.FileAt(kLink).has_value());
+  EXPECT_NE(os_.FileAt(kLink)->content, "earlier");
+}
 
 // A Startup folder that the shell names but that is not there refuses the
 // shortcut as the file system would.
