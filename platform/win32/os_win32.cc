@@ -1,6 +1,7 @@
 #include "platform/win32/os_win32.h"
 
 #include "platform/win32/staging_win32.h"
+#include "platform/win32/widen.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -91,21 +92,6 @@ class ScopedFile {
   HANDLE file_;
 };
 
-// ANSI text to the UTF-16 that oleaut32's conversions take, by its length,
-// NUL-terminated. A vector rather than std::wstring, whose library code would
-// more than double the size of the program.
-std::vector<OLECHAR> Widen(const std::string& text) {
-  std::vector<OLECHAR> wide(1, L'\0');
-  if (text.empty()) return wide;
-  const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
-                                          static_cast<int>(text.size()),
-                                          nullptr, 0);
-  if (chars <= 0) return wide;
-  wide.assign(static_cast<std::size_t>(chars) + 1, L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                        wide.data(), chars);
-  return wide;
-}
 
 class Win32 final : public Os {
  public:

@@ -1,6 +1,7 @@
 // The staging program's calls into Windows: the machine's facts, the
 // shell's Startup folder and shortcut, the console (see staging_win32.h).
 #include "platform/win32/staging_win32.h"
+#include "platform/win32/widen.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -26,19 +27,6 @@ constexpr IID kIidShellLinkA = {
 constexpr IID kIidPersistFile = {
     0x0000010B, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
-// ANSI to UTF-16 by length, NUL-terminated; empty on failure.
-std::vector<WCHAR> Widen(const std::string& text) {
-  std::vector<WCHAR> wide(1, L'\0');
-  if (text.empty()) return wide;
-  const int chars = ::MultiByteToWideChar(CP_ACP, 0, text.data(),
-                                          static_cast<int>(text.size()),
-                                          nullptr, 0);
-  if (chars <= 0) return wide;
-  wide.assign(static_cast<std::size_t>(chars) + 1, L'\0');
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                        wide.data(), chars);
-  return wide;
-}
 
 // Owns one COM interface pointer; releases it when it goes.
 template <typename Interface>
