@@ -35,19 +35,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Decimal(long value) {
-  if (value == 0) return "0";
-  const bool negative = value < 0;
-  unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value)
-                                     : static_cast<unsigned long>(value);
-  std::string digits;
-  while (magnitude != 0) {
-    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
-    magnitude /= 10;
-  }
-  return negative ? "-" + digits : digits;
-}
-
 // A folder as a setting holds it: no trailing backslash, but for a root
 // that keeps its drive ("C:").
 std::string WithoutTrailingBackslash(std::string path) {
@@ -161,8 +148,8 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   }
   if (facts->windows == nullptr) {
     return Fail(kStageUnfit,
-                "This is Windows " + Decimal(version.major) + "." +
-                    Decimal(version.minor) + " (" +
+                "This is Windows " + std::to_string(version.major) + "." +
+                    std::to_string(version.minor) + " (" +
                     (version.nt_family ? "NT family" : "95 family") +
                     "), which qva does not serve: it serves Windows 98, ME, "
                     "2000 and XP.");
@@ -301,7 +288,7 @@ Outcome Stage(const Choices& choices) {
     if (!Gone(rc)) {
       return Fail(kStageRefused, "Windows refused to remove " + ShortName(key) +
                                      " of an earlier job (error " +
-                                     Decimal(rc) + "); nothing was staged.");
+                                     std::to_string(rc) + "); nothing was staged.");
     }
   }
 
@@ -330,12 +317,12 @@ Outcome Stage(const Choices& choices) {
        facts.paging_list + std::string(1, '\0')}};
   if (const long rc = WriteValues(kStageSettingsKey, settings);
       rc != platform::kErrorSuccess) {
-    refused = "the settings in qv\\Settings (error " + Decimal(rc) + ")";
+    refused = "the settings in qv\\Settings (error " + std::to_string(rc) + ")";
   } else if (const long copy_rc = copy ? WriteValues(kSavedPagingKey, list)
                                        : platform::kErrorSuccess;
              copy_rc != platform::kErrorSuccess) {
     refused = "the paging-file list's copy in qv\\XP (error " +
-              Decimal(copy_rc) + ")";
+              std::to_string(copy_rc) + ")";
   } else {
     // An earlier job's read-only shortcut is replaced like any other.
     (void)TheOs().SetFileAttributes(link, platform::kFileAttributeNormal);
@@ -419,7 +406,7 @@ Outcome Remove() {
 
   const long settings = DeleteKey(platform::kHkeyCurrentUser, kStageSettingsKey);
   if (!Gone(settings)) {
-    refused.push_back("qv\\Settings (error " + Decimal(settings) + ")");
+    refused.push_back("qv\\Settings (error " + std::to_string(settings) + ")");
   }
 
   if (CopyOnlyThere()) {
@@ -428,7 +415,7 @@ Outcome Remove() {
   } else if (const long copy = DeleteKey(platform::kHkeyCurrentUser,
                                          kSavedPagingKey);
              !Gone(copy)) {
-    refused.push_back("qv\\XP (error " + Decimal(copy) + ")");
+    refused.push_back("qv\\XP (error " + std::to_string(copy) + ")");
   }
 
   if (!refused.empty()) {
