@@ -85,14 +85,21 @@ struct LocalTime {
   std::uint16_t second = 0;
 };
 
-// The running Windows, as GetVersionExA gives it. On 98/ME the build is the
-// low word of dwBuildNumber; the high word there repeats the version.
+// The running Windows, as GetVersionExA gives it, dwBuildNumber whole: on
+// 98/ME its high word repeats the version (0x040A08AE for 4.10.2222), and
+// the build is the low word alone (BuildNumber).
 struct OsVersion {
   std::uint32_t major = 0;
   std::uint32_t minor = 0;
   std::uint32_t build = 0;
   bool nt_family = false;  // VER_PLATFORM_WIN32_NT, else 98/ME
 };
+
+// The build as Windows names it: dwBuildNumber on the NT family, its low
+// word on 98/ME.
+inline std::uint32_t BuildNumber(const OsVersion& version) {
+  return version.nt_family ? version.build : (version.build & 0xFFFFu);
+}
 
 struct Luid {
   std::uint32_t low_part = 0;

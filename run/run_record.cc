@@ -103,7 +103,7 @@ void RecordWindows() {
   }
   RecordValue("Windows", std::to_string(version.major) + "." +
                              std::to_string(version.minor) + "." +
-                             std::to_string(version.build) +
+                             std::to_string(platform::BuildNumber(version)) +
                              (version.nt_family ? " NT" : " 9x"));
 }
 

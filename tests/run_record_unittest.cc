@@ -118,7 +118,7 @@ TEST_F(RecordTest, AToolAtWorkIsRecordedAsRunningSinceItsStart) {
   Store("Report", "True");
   os_.AddProgram("C:\\WINDOWS\\Scandskw.exe", Tool(2 * kMinute, 0));
   os_.AddProgram("C:\\WINDOWS\\Defrag.exe", Tool(5 * kMinute, 0));
-  os_.SetWindows9x({4, 90, 3000, false});
+  os_.SetWindows9x({4, 90, 0x045A0BB8, false});
   std::vector<Record> during;
   os_.ObserveCalls({"WaitForProcessOrMessage"},
                    [this, &during](const sim::Call&) { during.push_back(Read(os_)); });
@@ -535,19 +535,29 @@ TEST_F(RecordTest, TimesKeepTheirLeadingZeros) {
 }
 
 // The running Windows, beside the stored version that alone picks the
-// work; one that will not say is "unknown".
+// work; one that will not say is "unknown". 98 and ME give the version
+// again in the high word of the build number, which the record leaves out.
 TEST_F(RecordTest, TheRecordSaysWhichWindowsRanIt) {
-  Store("WinVer", "4.1");
-  Store("Report", "True");
-  Main();
-  EXPECT_EQ(Read(os_).at("Windows"), "5.1.2600 NT");
-  EXPECT_EQ(Read(os_).at("Branch"), "98");
-
-  sim::SimOs& os = FreshOs();
-  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
-  os.SetVersion({5, 0, 2195, true});
-  Main();
-  EXPECT_EQ(Read(os).at("Windows"), "5.0.2195 NT");
+  struct Row {
+    platform::OsVersion version;
+    const char* says;
+  };
+  const Row rows[] = {
+      {{5, 1, 2600, true}, "5.1.2600 NT"},
+      {{5, 0, 2195, true}, "5.0.2195 NT"},
+      {{4, 10, 0x040A08AE, false}, "4.10.2222 9x"},
+      {{4, 90, 0x045A0BB8, false}, "4.90.3000 9x"},
+      {{4, 10, 1998, false}, "4.10.1998 9x"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "WinVer", "4.1");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
+    os.SetVersion(row.version);
+    Main();
+    EXPECT_EQ(Read(os).at("Windows"), row.says) << row.says;
+    EXPECT_EQ(Read(os).at("Branch"), "98");
+  }
 
   sim::SimOs& refusing = FreshOs();
   refusing.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");

@@ -204,10 +204,12 @@ class SimOs final : public platform::Os {
   void SetVersion(const platform::OsVersion& version) {
     session_.SetVersion(version);
   }
-  // Windows 98 (4.10.2222) with the rules of that family where the
+  // Windows 98 (4.10.2222, its build number's high word repeating the
+  // version, as 98 gives it) with the rules of that family where the
   // simulation knows them to differ: no access tokens, and a deleted
   // registry key takes its subkeys with it.
-  void SetWindows9x(const platform::OsVersion& version = {4, 10, 2222, false}) {
+  void SetWindows9x(
+      const platform::OsVersion& version = {4, 10, 0x040A08AE, false}) {
     session_.SetVersion(version);
     session_.SetWithoutTokens();
     registry_.SetDeletesSubkeys();

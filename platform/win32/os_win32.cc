@@ -459,8 +459,7 @@ class Win32 final : public Os {
     version->major = info.dwMajorVersion;
     version->minor = info.dwMinorVersion;
     version->nt_family = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
-    version->build = version->nt_family ? info.dwBuildNumber
-                                        : LOWORD(info.dwBuildNumber);
+    version->build = info.dwBuildNumber;
     return true;
   }
 
