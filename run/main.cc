@@ -27,15 +27,23 @@ const char* BranchName(std::int64_t version) {
 // 1 MiB, more than Windows 98 lets one value hold.
 constexpr std::size_t kLongestVersionText = 64;
 
+void ShowReminder() {
+  platform::TheOs().MessageBox(kReminderText, kReminderCaption, kReminderStyle);
+}
+
 // The session's end, asked for only when the shortcut is gone: with it
 // still in the Startup folder, a forced restart or shutdown would start
 // this program at the next log-on and end that session too, a loop the user
-// could leave only through Safe Mode. The run then ends with Windows
-// running. The record says what is asked for before it is asked, since the
-// session may end before this program runs another line.
+// could leave only through Safe Mode. The job still needs its restart
+// (System.ini, wininit.ini and the paging-file list wait for it), so the
+// user is asked for it instead. The record says what is asked for before it
+// is asked, since the session may end before this program runs another
+// line.
 void EndSession(std::int32_t command, const char* name) {
   if (gSettings.ShortcutStays()) {
-    RecordValue("Closing", std::string(name) + " held back: shortcut stays");
+    RecordValue("Closing", "reminder: " + std::string(name) +
+                               " held back, shortcut stays");
+    ShowReminder();
     return;
   }
   RecordValue("Closing", name);
@@ -75,8 +83,7 @@ void Main() {
     EndSession(kEwxShutdown, "shutdown");
   } else if (gSettings.Manual != 0) {
     RecordValue("Closing", "reminder");
-    platform::TheOs().MessageBox(kReminderText, kReminderCaption,
-                                 kReminderStyle);
+    ShowReminder();
   } else {
     RecordValue("Closing", "none");
   }

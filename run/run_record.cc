@@ -63,15 +63,10 @@ bool Recording() { return gRecording && gSettings.Report != 0; }
 void BeginRecord() {
   gRecording = false;
   if (gSettings.Report == 0) return;
-  // A key that is not there is empty enough, whatever the deletion said of
-  // it: what Windows 98's RegDeleteKeyA answers for a missing key is not
-  // documented, while its registry documents ERROR_FILE_NOT_FOUND for a key
-  // it does not find on opening. One that stays holds an earlier run's
-  // values.
-  if (DeleteKey(platform::kHkeyCurrentUser, kRecordKey) !=
-          platform::kErrorSuccess &&
-      OpenKeyToRead(platform::kHkeyCurrentUser, kRecordKey) !=
-          platform::kErrorFileNotFound) {
+  // One that stays holds an earlier run's values, which this run's must not
+  // be mixed with.
+  if (DeleteKeyChecked(platform::kHkeyCurrentUser, kRecordKey) !=
+      platform::kErrorSuccess) {
     return;
   }
   gRecording = true;

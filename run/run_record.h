@@ -21,11 +21,10 @@ inline constexpr char kProgramText[] = "qva 1.00";
 // Whether this run keeps a record (Report, and a key that could be emptied).
 bool Recording();
 
-// Empties LastRun and writes Program and Started. A key that is still
-// there afterwards (the NT family keeps one that has a subkey; access
-// refused) would mix an earlier run's values with this one's: then no
-// record is kept at all. Whatever code the deletion gave, a key that no
-// longer opens counts as emptied.
+// Empties LastRun (DeleteKeyChecked) and writes Program and Started. A key
+// that is still there afterwards, or may be (the NT family keeps one that
+// has a subkey; access refused), would mix an earlier run's values with
+// this one's: then no record is kept at all.
 void BeginRecord();
 
 // Writes one value, when recording.

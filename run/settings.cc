@@ -3,22 +3,11 @@
 #include "platform/os.h"
 #include "run/run_record.h"
 #include "system/registry.h"
+#include "system/shortcut.h"
 
 using platform::TheOs;
 
 Settings gSettings;
-
-namespace {
-
-// A stored string up to its first NUL (a list by its first string), or
-// `default_text` for a value that is absent or no string.
-std::string StoredText(const RegValue& stored, const std::string& default_text) {
-  if (!stored.is_text()) return default_text;
-  const std::string& text = stored.text();
-  return text.substr(0, text.find('\0'));
-}
-
-}  // namespace
 
 std::string GetSetting(const std::string& section, const std::string& key,
                        const std::string& default_text) {
@@ -26,8 +15,8 @@ std::string GetSetting(const std::string& section, const std::string& key,
       std::string(kSettingsRoot) + "\\" + kAppName + "\\" + section;
   // The main application writes strings only; a number or raw bytes were
   // not written by it and count as absent.
-  return StoredText(GetValue(platform::kHkeyCurrentUser, path, key),
-                    default_text);
+  const RegValue stored = GetValue(platform::kHkeyCurrentUser, path, key);
+  return stored.is_text() ? FirstString(stored) : default_text;
 }
 
 namespace {
@@ -70,97 +59,57 @@ void LoadSettings() {
 
 namespace {
 
-// What SetFileAttributesA says of a path that can name no file: the file,
-// the folder or the drive is not there, or Windows rejects the name (a
-// folder stored in quotes, say). Every other refusal (a drive not ready, a
-// network path out of reach, access denied) leaves it open whether the
-// shortcut is there.
-bool NamesNoFile(long error) {
-  constexpr long kErrorInvalidDrive = 15;
-  constexpr long kErrorInvalidName = 123;
-  constexpr long kErrorBadPathname = 161;
-  return error == platform::kErrorFileNotFound ||
-         error == platform::kErrorPathNotFound ||
-         error == kErrorInvalidDrive || error == kErrorInvalidName ||
-         error == kErrorBadPathname;
-}
-
-enum class Attempt { kGone, kNotThere, kStays, kMayStay };
-
-// One place: `folder`\qva.lnk, deleted, or made writable and deleted.
-Attempt DeleteShortcutIn(const std::string& folder) {
-  // An empty folder (unreadable, or never stored) names none: "\qva.lnk"
-  // would be a file of no one's in the root of the current drive.
-  if (folder.empty()) return Attempt::kNotThere;
-  const std::string shortcut = folder + kShortcutName;
-  // A path the file functions cannot take can be neither deleted nor looked
-  // for; the shortcut may well be there.
-  if (!platform::PathFits(shortcut)) return Attempt::kMayStay;
-  platform::Os& os = TheOs();
-  if (os.DeleteFile(shortcut)) return Attempt::kGone;
-  // Windows refuses to delete a read-only file; without the attribute it
-  // goes. A shortcut that was never there fails here, and only Windows
-  // saying so counts as not there: a locked or guarded one stays.
-  const long cleared =
-      os.SetFileAttributes(shortcut, platform::kFileAttributeNormal);
-  if (cleared == platform::kErrorSuccess && os.DeleteFile(shortcut)) {
-    return Attempt::kGone;
-  }
-  // Attributes changed are those of a file that is there.
-  if (cleared == platform::kErrorSuccess) return Attempt::kStays;
-  return NamesNoFile(cleared) ? Attempt::kNotThere : Attempt::kMayStay;
-}
-
 // The user's Startup folder as the shell names it; empty when the value is
 // missing, not a string, or names a shortcut path too long to hand over.
 std::string ShellStartupFolder() {
-  const std::string folder = StoredText(
-      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue),
-      "");
+  const std::string folder = FirstString(
+      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue));
   if (!platform::PathFits(folder + kShortcutName)) return std::string();
   return folder;
 }
 
-bool Remains(Attempt attempt) {
-  return attempt == Attempt::kStays || attempt == Attempt::kMayStay;
+// What a place holds after this look, given what the earlier look there
+// found: a look that named no place asked nothing, and one that finds
+// nothing where the earlier deleted the shortcut sees that deletion again.
+ShortcutAttempt LastLook(ShortcutAttempt earlier, ShortcutAttempt now) {
+  if (now == ShortcutAttempt::kNoPlace) return earlier;
+  if (now == ShortcutAttempt::kNotThere && earlier == ShortcutAttempt::kGone) {
+    return earlier;
+  }
+  return now;
 }
 
-// Both places, every run: the shell started this program from a shortcut
-// in one of them, and a stored folder that is wrong, unreadable or no name
-// at all must not leave that one to start the job, and a forced restart,
-// at every log-on. Where both name the same folder, the second look finds
-// nothing and the first one's outcome stands.
-ShortcutOutcome FindAndDeleteShortcut() {
-  const Attempt stored = DeleteShortcutIn(gSettings.StartupFolder);
-  const Attempt shell = DeleteShortcutIn(ShellStartupFolder());
+ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
   // One that is there is news enough; one that may be there holds the
   // session's end back all the same.
-  if (stored == Attempt::kStays || shell == Attempt::kStays) {
+  if (stored == ShortcutAttempt::kStays || shell == ShortcutAttempt::kStays) {
     return ShortcutOutcome::kStays;
   }
   if (Remains(stored) || Remains(shell)) return ShortcutOutcome::kMayStay;
-  if (stored == Attempt::kGone && shell == Attempt::kGone) {
+  if (stored == ShortcutAttempt::kGone && shell == ShortcutAttempt::kGone) {
     return ShortcutOutcome::kDeletedFromBoth;
   }
-  if (stored == Attempt::kGone) return ShortcutOutcome::kDeleted;
-  if (shell == Attempt::kGone) return ShortcutOutcome::kDeletedFromShell;
+  if (stored == ShortcutAttempt::kGone) return ShortcutOutcome::kDeleted;
+  if (shell == ShortcutAttempt::kGone) return ShortcutOutcome::kDeletedFromShell;
   return ShortcutOutcome::kNotThere;
-}
-
-bool IsDeletion(ShortcutOutcome outcome) {
-  return outcome == ShortcutOutcome::kDeleted ||
-         outcome == ShortcutOutcome::kDeletedFromShell ||
-         outcome == ShortcutOutcome::kDeletedFromBoth;
 }
 
 }  // namespace
 
+// Both places, every run: the shell started this program from a shortcut
+// in one of them, and a stored folder that is wrong, unreadable or no name
+// at all must not leave that one to start the job, and a forced restart,
+// at every log-on.
 void DeleteStartupShortcut() {
-  const ShortcutOutcome outcome = FindAndDeleteShortcut();
-  // A second attempt that finds nothing is the first one's deletion seen
-  // again, not news.
-  if (outcome == ShortcutOutcome::kNotThere && IsDeletion(gSettings.Shortcut)) {
-    return;
-  }
-  gSettings.Shortcut = outcome;
+  const ShortcutAttempt stored = DeleteShortcutIn(gSettings.StartupFolder);
+  const std::string shell_folder = ShellStartupFolder();
+  // The stored folder's look speaks for the shell's when they are one: a
+  // second look there would only ask again what the first was told.
+  const ShortcutAttempt shell =
+      SameFolder(shell_folder, gSettings.StartupFolder)
+          ? ShortcutAttempt::kNoPlace
+          : DeleteShortcutIn(shell_folder);
+  gSettings.StoredLook = LastLook(gSettings.StoredLook, stored);
+  gSettings.ShellLook = LastLook(gSettings.ShellLook, shell);
+  gSettings.Shortcut = OutcomeOf(gSettings.StoredLook, gSettings.ShellLook);
 }

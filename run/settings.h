@@ -1,6 +1,6 @@
 // The settings record: the user's choices and the machine facts that the
 // main maintenance application stored before the restart. Filled once by
-// LoadSettings; afterwards only Shortcut changes, when the XP restore tries
+// LoadSettings; afterwards only the shortcut's outcome changes, when the XP restore tries
 // the shortcut again.
 #ifndef QVA_RUN_SETTINGS_H_
 #define QVA_RUN_SETTINGS_H_
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "system/shortcut.h"
 #include "system/truth.h"
 
 // Windows versions as counts of ten-thousandths, compared exactly.
@@ -19,7 +20,6 @@ inline constexpr std::int64_t kVersionXp = 50100;
 // Where the main application keeps its per-user settings, below HKCU.
 inline constexpr char kSettingsRoot[] = "Software\\VB and VBA Program Settings";
 inline constexpr char kAppName[] = "qv";
-inline constexpr char kShortcutName[] = "\\qva.lnk";
 // Where Windows itself names the user's Startup folder, on 98, ME, 2000 and
 // XP alike.
 inline constexpr char kShellFoldersKey[] =
@@ -49,12 +49,14 @@ struct Settings {
   Truth Report = kFalse;  // keep a record of the run in qv\LastRun
   // Not a stored setting: WinVer's text as read, for the record.
   std::string WinVerText;
-  // Not a stored setting: the outcome of the attempts to delete the
-  // start-up shortcut.
+  // Not stored settings: what the last look at each place found, across
+  // the attempts of the run, and the outcome they make together.
+  ShortcutAttempt StoredLook = ShortcutAttempt::kNoPlace;
+  ShortcutAttempt ShellLook = ShortcutAttempt::kNoPlace;
   ShortcutOutcome Shortcut = ShortcutOutcome::kNotThere;
 
   // Whether the shortcut was still there, or could not even be looked for,
-  // after the last attempt to delete it. The shell would start this program
+  // at the last look at either place. The shell would start this program
   // again at the next log-on, so the run must not end the session itself.
   bool ShortcutStays() const {
     return Shortcut == ShortcutOutcome::kStays ||
@@ -77,17 +79,16 @@ std::string GetSetting(const std::string& section, const std::string& key,
 void LoadSettings();
 
 // Deletes qva.lnk in StartupFolder and in the Startup folder that the shell
-// names for the user, each the same way: a read-only one after clearing
-// that attribute. A shortcut in either place is this program's, whoever put
+// names for the user (DeleteShortcutIn for each; one folder named by both
+// is one place). A shortcut in either place is this program's, whoever put
 // it there, and left in place it would start the job again at every
 // log-on. An empty StartupFolder, and a shell folder that is missing,
-// unreadable or too long, name no place. Sets gSettings.Shortcut: kStays
-// when a deletion failed on a file that is there; kMayStay when Windows
-// would not say whether it is (a drive not ready, a network path out of
-// reach, attributes it refused to change) or StartupFolder\qva.lnk is too
-// long for the file functions; a path that Windows says can name no file
-// (not found, or a name it rejects) holds none. An attempt that finds
-// nothing keeps an earlier attempt's deletion on record.
+// unreadable or too long, name no place. Each place keeps the last look
+// that named it: a later attempt that cannot name a place leaves the
+// earlier look's answer standing, and one that finds nothing where an
+// earlier one deleted the shortcut keeps the deletion on record. Sets
+// gSettings.Shortcut from the two: kStays when either holds one that
+// stays, kMayStay when either may, otherwise what was deleted where.
 void DeleteStartupShortcut();
 
 #endif  // QVA_RUN_SETTINGS_H_

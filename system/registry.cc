@@ -125,30 +125,45 @@ std::int32_t TextAsInteger(const std::string& text) {
 
 }  // namespace
 
-RegValue GetValue(HKey hKey, const std::string& sSubKey,
-                  const std::string& sValueName) {
+ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
+                    const std::string& sValueName) {
+  ValueRead read;
   ScopedRegKey key;
-  if (TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead,
-                           key.receive()) != platform::kErrorSuccess) {
-    return RegValue();
-  }
+  read.code = TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead,
+                                   key.receive());
+  if (read.code != platform::kErrorSuccess) return read;
   std::uint32_t type = 0;
   std::uint32_t m = 0;
-  if (TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m) !=
-      platform::kErrorSuccess) {
-    return RegValue();
-  }
+  read.code = TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m);
+  if (read.code != platform::kErrorSuccess) return read;
+  read.type = type;
+  read.size = m;
   switch (type) {
     case platform::kRegSz:
     case platform::kRegMultiSz:
-      return ReadText(key.get(), sValueName, type, m);
+      read.value = ReadText(key.get(), sValueName, type, m);
+      break;
     case platform::kRegBinary:
-      return ReadBytes(key.get(), sValueName, type, m);
+      read.value = ReadBytes(key.get(), sValueName, type, m);
+      break;
     case platform::kRegDword:
-      return ReadDword(key.get(), sValueName, type);
+      read.value = ReadDword(key.get(), sValueName, type);
+      break;
     default:
-      return RegValue();
+      break;
   }
+  return read;
+}
+
+RegValue GetValue(HKey hKey, const std::string& sSubKey,
+                  const std::string& sValueName) {
+  return ReadValue(hKey, sSubKey, sValueName).value;
+}
+
+std::string FirstString(const RegValue& stored) {
+  if (!stored.is_text()) return std::string();
+  const std::string& text = stored.text();
+  return text.substr(0, text.find('\0'));
 }
 
 namespace {
@@ -215,6 +230,16 @@ void SetValue(HKey hKey, const std::string& sSubKey,
 
 long DeleteKey(HKey hKey, const std::string& sSubKey) {
   return TheOs().RegDeleteKey(hKey, sSubKey);
+}
+
+long DeleteKeyChecked(HKey hKey, const std::string& sSubKey) {
+  const long deleted = DeleteKey(hKey, sSubKey);
+  if (deleted == platform::kErrorSuccess ||
+      deleted == platform::kErrorFileNotFound ||
+      OpenKeyToRead(hKey, sSubKey) == platform::kErrorFileNotFound) {
+    return platform::kErrorSuccess;
+  }
+  return deleted;
 }
 
 long OpenKeyToRead(HKey hKey, const std::string& sSubKey) {

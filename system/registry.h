@@ -56,6 +56,22 @@ class RegValue {
       v_;
 };
 
+// One value as GetValue reads it, with what Windows said on the way, for a
+// caller that must tell a value that is not there from one it cannot read.
+struct ValueRead {
+  // The Win32 code of the opening or the query that failed (2,
+  // ERROR_FILE_NOT_FOUND, when the key or the value is not there), or
+  // ERROR_SUCCESS when both went through.
+  long code = platform::kErrorSuccess;
+  std::uint32_t type = 0;  // the stored type and size, once queried
+  std::uint32_t size = 0;
+  // Empty as GetValue gives it: also for a value that is there, but of a
+  // type not read or too large, or whose reading failed after the query.
+  RegValue value;
+};
+ValueRead ReadValue(platform::HKey hKey, const std::string& sSubKey,
+                    const std::string& sValueName);
+
 // Reads one value. REG_SZ comes back cut at its first NUL; REG_MULTI_SZ
 // with its last character dropped only when that is a NUL, so a list
 // stored without its closing NULs keeps every character; REG_BINARY as all
@@ -64,6 +80,11 @@ class RegValue {
 // reported size above 1 MiB, or one that no buffer of this process can hold.
 RegValue GetValue(platform::HKey hKey, const std::string& sSubKey,
                   const std::string& sValueName);
+
+// The string a stored value holds, as a setting is read: text up to its
+// first NUL, a REG_MULTI_SZ by its first string. Empty for a value that is
+// absent, unreadable or no string (check is_text() to tell those apart).
+std::string FirstString(const RegValue& stored);
 
 // Creates or opens the key (also for a type that is then not written) and
 // writes one value of type 3, 4 or 7. Type 7 writes the text form followed
@@ -76,6 +97,14 @@ void SetValue(platform::HKey hKey, const std::string& sSubKey,
 // own rule. Returns the Win32 code: ERROR_SUCCESS when Windows deleted it,
 // ERROR_FILE_NOT_FOUND when there was none.
 long DeleteKey(platform::HKey hKey, const std::string& sSubKey);
+
+// Deletes the key and makes sure it is gone. ERROR_SUCCESS when it is: the
+// deletion succeeded, or said there was none (ERROR_FILE_NOT_FOUND), or
+// gave any other code and the key no longer opens (ERROR_FILE_NOT_FOUND):
+// what RegDeleteKeyA answers on Windows 98 for a key that is not there is
+// not documented, what its registry answers on opening one is. Otherwise
+// the deletion's own code: the key is there, or may be.
+long DeleteKeyChecked(platform::HKey hKey, const std::string& sSubKey);
 
 // Opens the key for reading and closes it again. Returns the Win32 code of
 // the opening: ERROR_SUCCESS when the key is there, ERROR_FILE_NOT_FOUND

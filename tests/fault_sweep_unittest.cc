@@ -8,13 +8,20 @@
 // persistent state after every call of every run (what a power cut or a
 // killed session leaves), is held to the same promises: Main returns within
 // the job's time and call bounds, the closing action is the one the
-// settings ask for, the session never ends with the start-up shortcut still
-// there (the next log-on would run the job again), nothing is lost, and no
-// keystroke goes anywhere but the console while it holds the focus. A job
+// settings ask for and the machine allows, the session never ends with the
+// start-up shortcut still there (the next log-on would run the job again),
+// nothing is lost, and no keystroke goes anywhere but the console while it
+// holds the focus. What the machine allows is read from the simulation,
+// never from the program's own outcome: a qva.lnk in either place at the
+// run's end, or a place whose last look Windows would not answer, holds a
+// restart or shutdown back, and the reminder is shown in its place. A job
 // that asks for the run's record is held to it as well: at every cut, and
 // at the moment the session's end is asked for, the record claims nothing
-// that the simulation shows not done; and a record write that fails leaves
-// the run's work, its end and its keystrokes as they were.
+// that the simulation shows not done, and never mixes this run's values
+// with the earlier run's record the job starts with; a record write that
+// fails leaves the run's work, its end and its keystrokes as they were; and
+// the record's emptying is also failed twice over, every pair of its calls
+// together.
 //
 // System.ini is checked as the program can affect it: its file must keep
 // every byte, and the only initialisation-file write may be [386Enh]
@@ -52,6 +59,7 @@
 #include "system/window.h"
 #include "tasks/paging_files.h"
 #include "tasks/win2000.h"
+#include "tests/sweep_oracle.h"
 
 namespace {
 
@@ -59,6 +67,9 @@ using namespace std::string_literals;
 using platform::kHkeyCurrentUser;
 using platform::kHkeyLocalMachine;
 using State = sim::SimOs::PersistentState;
+using sweep::CodesFor;
+using sweep::KeyIn;
+using sweep::Values;
 
 constexpr char kSettings[] = "Software\\VB and VBA Program Settings\\qv\\Settings";
 constexpr std::uint64_t kMinute = 60 * 1000;
@@ -87,9 +98,11 @@ struct Job {
   std::size_t call_cap = 10000;
   std::string closing;  // the closing call the settings ask for, "" none
   bool read_only_shortcut = false;
-  // Where the shortcut lies, and where the shell names the Startup folder,
-  // when not StartupFolder.
+  // Where the shortcut lies, when not in StartupFolder, and where the shell
+  // names the user's Startup folder, when not where the shortcut lies.
   std::string shortcut_folder;
+  std::string shell_folder;
+  std::string not_ready;  // a drive that answers ERROR_NOT_READY ("A:")
   bool report = false;  // Report True: the run keeps its record
   // Runs on Windows 98/ME's rules: no access tokens, and a deleted registry
   // key takes its subkeys with it.
@@ -264,6 +277,43 @@ std::vector<Job> Jobs() {
     j.closing = kRestart;
     jobs.push_back(j);
   }
+  {
+    // The shortcut goes from StartupFolder, but the shell's own folder is
+    // on a drive without its medium: one there would start the job at
+    // every log-on, so the restart is held back and the user reminded.
+    Job j;
+    j.name = "winxp_shells_folder_not_ready_restart";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.shell_folder = "A:\\Startup";
+    j.not_ready = "A:";
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kReminder;
+    jobs.push_back(j);
+  }
+  {
+    // The shell started qva.exe from a shortcut in neither place (the
+    // Startup folder of all users): both of the XP branch's tries find
+    // nothing, and the restart follows.
+    Job j;
+    j.name = "winxp_shortcut_in_neither_place_restart";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.shortcut_folder =
+        "C:\\Documents and Settings\\All Users\\Start Menu\\Programs\\Startup";
+    j.shell_folder = kStartupNt;
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
   // The same jobs with their record, one of each branch.
   const std::pair<std::size_t, const char*> with_record[] = {
       {0, "win98_diskcheck_paging_restart_report"},
@@ -279,15 +329,38 @@ std::vector<Job> Jobs() {
   return jobs;
 }
 
-// Where the shortcut lies, which is also where the shell names the user's
-// Startup folder.
-std::string StartupFolderOf(const Job& job) {
-  if (!job.shortcut_folder.empty()) return job.shortcut_folder;
+std::string StoredFolderOf(const Job& job) {
   for (const auto& [key, text] : job.settings) {
     if (key == "StartupFolder") return text;
   }
   return "";
 }
+
+// Where the shortcut lies.
+std::string StartupFolderOf(const Job& job) {
+  if (!job.shortcut_folder.empty()) return job.shortcut_folder;
+  return StoredFolderOf(job);
+}
+
+// Where the shell names the user's Startup folder.
+std::string ShellFolderOf(const Job& job) {
+  if (!job.shell_folder.empty()) return job.shell_folder;
+  return StartupFolderOf(job);
+}
+
+// The two places qva.exe looks in, each as the path of its shortcut.
+std::vector<std::string> ShortcutPaths(const Job& job) {
+  return {StoredFolderOf(job) + "\\qva.lnk", ShellFolderOf(job) + "\\qva.lnk"};
+}
+
+// An earlier run's record, which the jobs that keep one start with; "Note"
+// is a name no run of qva.exe writes, so that a record that still holds it
+// is the earlier run's.
+const std::vector<std::pair<std::string, std::string>> kEarlierRecord = {
+    {"Program", "qva 1.00"},
+    {"Started", "2004-03-01 02:00:00"},
+    {"Closing", "restart"},
+    {"Note", "the earlier run's"}};
 
 void SetUpJob(const Job& job, sim::SimOs& os) {
   if (job.nine_x) os.SetWindows9x();
@@ -300,7 +373,15 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
   os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
                "C:\\WINDOWS\\clouds.bmp");
   os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
-               StartupFolderOf(job));
+               ShellFolderOf(job));
+  if (!job.not_ready.empty()) os.SetDriveNotReady(job.not_ready);
+  if (job.report) {
+    for (const auto& [name, text] : kEarlierRecord) {
+      os.PutString(kHkeyCurrentUser,
+                   "Software\\VB and VBA Program Settings\\qv\\LastRun", name,
+                   text);
+    }
+  }
   os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
               platform::kRegMultiSz, "\0\0"s);  // paging switched off
   os.PutValue(kHkeyLocalMachine, kMachinePagingKey, "ClearPageFileAtShutdown",
@@ -350,12 +431,6 @@ bool SameFile(const sim::SimFile& a, const sim::SimFile& b) {
          a.read_only == b.read_only && a.directory == b.directory;
 }
 
-using Values = std::map<std::string, std::pair<std::uint32_t, std::string>>;
-
-const Values* KeyIn(const State& state, const std::string& path) {
-  const auto it = state.keys.find(path);
-  return it == state.keys.end() ? nullptr : &it->second;
-}
 
 bool MachineHoldsTheSavedList(const Values* machine) {
   if (machine == nullptr) return false;
@@ -491,7 +566,8 @@ struct RunResult {
   State end;
   std::vector<sim::Keystrokes> keystrokes;
   std::set<std::uint32_t> consoles;
-  std::size_t failed_call = 0;  // the call made to fail, 0 for none
+  std::size_t failed_call = 0;  // the (first) call made to fail, 0 for none
+  std::map<std::size_t, long> failed;  // every call made to fail, its code
   bool session_ended = false;
   std::vector<sim::SimOs::Launch> launches;
   std::map<std::uint32_t, std::uint64_t> ended_at;  // process id -> time
@@ -499,11 +575,13 @@ struct RunResult {
   std::optional<State> at_session_end;
 };
 
-RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
+RunResult RunMain(const sim::SimOs& prototype,
+                  const std::map<std::size_t, long>& failing) {
   sim::SimOs os = prototype;
   RunResult run;
-  if (fail_at != 0) os.FailCallAt(fail_at, code);
-  run.failed_call = fail_at;
+  for (const auto& [index, code] : failing) os.FailCallAt(index, code);
+  run.failed = failing;
+  run.failed_call = failing.empty() ? 0 : failing.begin()->first;
   os.ObserveCalls({"ExitWindowsEx", "MessageBoxA"}, [&run, &os](const sim::Call& call) {
     run.closing.push_back(call.ToString());
     if (call.name == "ExitWindowsEx" && !run.at_session_end) {
@@ -539,11 +617,30 @@ RunResult RunMain(const sim::SimOs& prototype, std::size_t fail_at, long code) {
   return run;
 }
 
-// A shortcut that may still be there holds back a restart or shutdown,
-// which would otherwise bring the run back at every log-on.
-std::string ClosingOf(const Settings& s) {
-  if (s.Restart != 0) return s.ShortcutStays() ? "" : kRestart;
-  if (s.Shutdown != 0) return s.ShortcutStays() ? "" : kShutdown;
+// Whether the machine holds, or may hold, a shortcut that the shell would
+// start qva.exe from at the next log-on: one in either place at the run's
+// end, or a place that the run looked in and Windows would not answer for
+// (a drive not ready; a last look made to fail). A place the run never
+// looked in, its name unreadable, is one qva.exe cannot see: the
+// contract lets the restart follow.
+bool ShortcutMayRemain(const Job& job, const RunResult& run) {
+  for (const std::string& path : ShortcutPaths(job)) {
+    if (sweep::HasFile(run.end, path) ||
+        sweep::LastLookUnanswered(run.calls, path, run.failed, job.not_ready)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The closing call the settings as read ask for and the machine allows: a
+// restart or shutdown with a shortcut that may remain would bring the run
+// back at every log-on, so the reminder asks the user instead.
+std::string ClosingOf(const Job& job, const RunResult& run) {
+  const Settings& s = run.settings;
+  const bool held = ShortcutMayRemain(job, run);
+  if (s.Restart != 0) return held ? kReminder : kRestart;
+  if (s.Shutdown != 0) return held ? kReminder : kShutdown;
   if (s.Manual != 0) return kReminder;
   return "";
 }
@@ -590,21 +687,6 @@ std::vector<std::string> SettingReads(const std::vector<sim::Call>& calls) {
   return of;
 }
 
-// The failures each call really gives; one run for each.
-std::vector<long> CodesFor(const std::string& name) {
-  if (name == "RegOpenKeyExA") {
-    return {platform::kErrorFileNotFound, platform::kErrorAccessDenied};
-  }
-  if (name == "RegQueryValueExA") return {platform::kErrorFileNotFound};
-  if (name == "RegCreateKeyExA" || name == "RegSetValueExA" ||
-      name == "RegDeleteKeyA") {
-    return {platform::kErrorAccessDenied};
-  }
-  if (name == "RegCloseKey") return {6};  // ERROR_INVALID_HANDLE
-  // A file whose rights do not allow the change.
-  if (name == "SetFileAttributesA") return {platform::kErrorAccessDenied};
-  return {0};  // not a registry call: it fails in its own way
-}
 
 // --- The run's record -------------------------------------------------------
 
@@ -667,15 +749,25 @@ std::vector<std::string> Untrue(const Job& job, const RunResult& run,
                          const std::string& why) {
     if (!holds) untrue.push_back(name + " \"" + RecordValue(state, name) + "\": " + why);
   };
-  const std::string shortcut_path =
-      sim::SimOs::Lower(StartupFolderOf(job) + "\\qva.lnk");
-  const bool shortcut_there = state.files.count(shortcut_path) != 0;
+  // A place counts once the run has looked in it; one it could not name
+  // is not the record's to speak for.
+  bool shortcut_there = false;
+  for (const std::string& path : ShortcutPaths(job)) {
+    if (sweep::Asked(run.calls, path, state.after_call) &&
+        sweep::HasFile(state, path)) {
+      shortcut_there = true;
+    }
+  }
 
   const std::string shortcut = RecordValue(state, "Shortcut");
   if (StartsWith(shortcut, "deleted") || shortcut == "not there") {
     claim("Shortcut", !shortcut_there, "the shortcut is there");
   } else if (shortcut == "stays") {
-    claim("Shortcut", shortcut_there, "the shortcut is gone");
+    bool anywhere = false;
+    for (const std::string& path : ShortcutPaths(job)) {
+      anywhere = anywhere || sweep::HasFile(state, path);
+    }
+    claim("Shortcut", anywhere, "the shortcut is gone");
   }  // "may still be there" claims nothing
 
   const std::string paging = RecordValue(state, "Paging");
@@ -762,20 +854,43 @@ std::vector<std::string> Untrue(const Job& job, const RunResult& run,
   }
 
   const std::string closing = RecordValue(state, "Closing");
-  const std::string asked = ClosingOf(run.settings);
+  const std::string asked = ClosingOf(job, run);
   if (closing == "restart" || StartsWith(closing, "restart refused")) {
     claim("Closing", asked == kRestart, "no restart was asked for");
   } else if (closing == "shutdown" || StartsWith(closing, "shutdown refused")) {
     claim("Closing", asked == kShutdown, "no shutdown was asked for");
   } else if (closing == "reminder") {
-    claim("Closing", asked == kReminder, "no reminder was chosen");
+    claim("Closing", asked == kReminder && run.settings.Manual != 0,
+          "no reminder was chosen");
   } else if (closing.find("held back") != std::string::npos) {
-    claim("Closing", run.settings.ShortcutStays(), "the shortcut did not stay");
+    claim("Closing", asked == kReminder && ShortcutMayRemain(job, run),
+          "the shortcut did not stay");
   }
   if (closing.find("refused") != std::string::npos) {
     claim("Closing", !run.session_ended, "Windows ended the session");
   }
   return untrue;
+}
+
+// Whether the record in `state` is still the earlier run's, which the job
+// started with.
+bool EarlierRecord(const State& state) {
+  const Values* record = KeyIn(state, kRecordPath);
+  return record != nullptr && record->count("note") != 0;
+}
+
+// Why the record in `state` mixes this run's values with the earlier
+// run's; empty when it does not: a record that still holds any of the
+// earlier run's must hold all of it, and nothing else.
+std::string Mixed(const State& state) {
+  if (!EarlierRecord(state)) return "";
+  Values earlier;
+  for (const auto& [name, text] : kEarlierRecord) {
+    earlier[sim::SimOs::Lower(name)] = {platform::kRegSz, text + '\0'};
+  }
+  return *KeyIn(state, kRecordPath) == earlier
+             ? ""
+             : "the record mixes this run's values with the earlier run's";
 }
 
 // The calls that serve the record alone: a failure of one of them may
@@ -803,6 +918,13 @@ std::vector<bool> RecordCalls(const std::vector<sim::Call>& calls) {
   return of;
 }
 
+bool NamesRecord(const sim::Call& call) {
+  for (const std::string& arg : call.args) {
+    if (sim::SimOs::Lower(arg).find("\\qv\\lastrun") != std::string::npos) return true;
+  }
+  return false;
+}
+
 State WithoutRecord(State state) {
   state.keys.erase(kRecordPath);
   return state;
@@ -823,6 +945,26 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
     }
   }
   std::vector<std::string> findings_;
+
+  // A failure of calls that serve the record alone leaves the run's work,
+  // its end and its keystrokes as they were without it.
+  void CheckRecordAlone(const Job& job, const RunResult& clean,
+                        const RunResult& failed, const std::string& what) {
+    if (failed.closing != clean.closing) {
+      Find(job.name + " "s + what + ": the record's failure changed the closing action");
+    }
+    if (!(WithoutRecord(failed.end).keys == WithoutRecord(clean.end).keys) ||
+        !(failed.end.profile == clean.end.profile) ||
+        failed.end.files.size() != clean.end.files.size()) {
+      Find(job.name + " "s + what + ": the record's failure changed the run's work");
+    }
+    std::vector<std::string> a, b;
+    for (const auto& k : failed.keystrokes) a.push_back(k.keys);
+    for (const auto& k : clean.keystrokes) b.push_back(k.keys);
+    if (a != b) {
+      Find(job.name + " "s + what + ": the record's failure changed the keystrokes");
+    }
+  }
 
   // Every promise of one run; `failed` names the failed call, if any.
   void Check(const Job& job, const RunResult& run, const State& before,
@@ -850,18 +992,18 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
       Find(where + ": setting " + field + " read as " + as_read);
     }
     std::vector<std::string> closing;
-    if (!ClosingOf(run.settings).empty()) closing.push_back(ClosingOf(run.settings));
+    if (!ClosingOf(job, run).empty()) closing.push_back(ClosingOf(job, run));
     if (run.closing != closing) {
       Find(where + ": closing action " +
            (run.closing.empty() ? "none" : run.closing.front()));
     }
-    const std::string shortcut =
-        sim::SimOs::Lower(StartupFolderOf(job) + "\\qva.lnk");
     const bool ends_session =
         !run.closing.empty() && run.closing.front().rfind("ExitWindowsEx", 0) == 0;
-    if (ends_session && run.end.files.count(shortcut) != 0) {
-      Find(where + ": the session ends with the shortcut still there, and "
-                   "the next log-on runs the job again");
+    for (const std::string& path : ShortcutPaths(job)) {
+      if (ends_session && sweep::HasFile(run.end, path)) {
+        Find(where + ": the session ends with the shortcut " + path +
+             " still there, and the next log-on runs the job again");
+      }
     }
     for (const sim::Keystrokes& keys : run.keystrokes) {
       if (keys.process == 0 || run.consoles.count(keys.process) == 0) {
@@ -871,16 +1013,27 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
     }
     if (job.report) {
       for (const State& cut : run.snapshots) {
+        if (const std::string mixed = Mixed(cut); !mixed.empty()) {
+          Find(where + ", cut after call " + std::to_string(cut.after_call) +
+               ": " + mixed);
+        }
+        // The earlier run's record speaks of that run, not this one.
+        if (EarlierRecord(cut)) continue;
         for (const std::string& untrue : Untrue(job, run, cut)) {
           Find(where + ", cut after call " + std::to_string(cut.after_call) +
                ": the record says " + untrue);
         }
       }
-      for (const std::string& untrue : Untrue(job, run, run.end)) {
-        Find(where + ", at the end: the record says " + untrue);
+      if (const std::string mixed = Mixed(run.end); !mixed.empty()) {
+        Find(where + ", at the end: " + mixed);
+      }
+      if (!EarlierRecord(run.end)) {
+        for (const std::string& untrue : Untrue(job, run, run.end)) {
+          Find(where + ", at the end: the record says " + untrue);
+        }
       }
       const bool clean_record_write_failed = failed != "clean run";
-      if (run.at_session_end) {
+      if (run.at_session_end && !EarlierRecord(*run.at_session_end)) {
         const std::string asked =
             run.closing.front() == kRestart ? "restart" : "shutdown";
         // A write that failed leaves no Closing, which claims nothing.
@@ -909,7 +1062,7 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
   SetUpJob(job, prototype);
   const State before = prototype.State();
 
-  const RunResult clean = RunMain(prototype, 0, 0);
+  const RunResult clean = RunMain(prototype, {});
   const std::size_t n = clean.calls_made;
   Check(job, clean, before, clean.settings, "clean run", "");
   ReportFindings();
@@ -941,35 +1094,52 @@ TEST_P(FaultSweep, EveryCallFailedInTurnAndEveryCutKeepTheJobsPromises) {
       continue;
     }
     for (const long code : CodesFor(call.name)) {
-      const RunResult failed = RunMain(prototype, i, code);
+      const RunResult failed = RunMain(prototype, {{i, code}});
       ++runs;
       cuts += failed.snapshots.size();
       const std::string what = "call " + std::to_string(i) + " " +
                                call.ToString() + " failed" +
                                (code != 0 ? " with " + std::to_string(code) : "");
       Check(job, failed, before, clean.settings, what, reads[i - 1]);
-      if (record_calls[i - 1]) {
-        if (failed.closing != clean.closing) {
-          Find(job.name + " "s + what + ": the record's failure changed the closing action");
-        }
-        if (!(WithoutRecord(failed.end).keys == WithoutRecord(clean.end).keys) ||
-            !(failed.end.profile == clean.end.profile) ||
-            failed.end.files.size() != clean.end.files.size()) {
-          Find(job.name + " "s + what + ": the record's failure changed the run's work");
-        }
-        std::vector<std::string> a, b;
-        for (const auto& k : failed.keystrokes) a.push_back(k.keys);
-        for (const auto& k : clean.keystrokes) b.push_back(k.keys);
-        if (a != b) {
-          Find(job.name + " "s + what + ": the record's failure changed the keystrokes");
+      if (record_calls[i - 1]) CheckRecordAlone(job, clean, failed, what);
+    }
+  }
+
+  // The record's emptying, failed twice over: its deletion together with
+  // each call of the look that follows a failed one. The look's opening is
+  // refused, never answered "not found": Windows saying the key is gone
+  // would have to be true, and failing a call cannot make it so.
+  std::size_t pairs = 0;
+  for (std::size_t i = 1; job.report && i <= n; ++i) {
+    const sim::Call& deletion = clean.calls[i - 1];
+    if (deletion.name != "RegDeleteKeyA" || !NamesRecord(deletion)) continue;
+    for (const long first_code : CodesFor(deletion.name)) {
+      const RunResult first = RunMain(prototype, {{i, first_code}});
+      for (std::size_t j = i + 1; j <= first.calls.size(); ++j) {
+        const sim::Call& look = first.calls[j - 1];
+        const bool opening = look.name == "RegOpenKeyExA" && NamesRecord(look);
+        const bool closing_it = look.name == "RegCloseKey" && j == i + 2 &&
+                                first.calls[i].name == "RegOpenKeyExA";
+        if (!opening && !closing_it) break;
+        for (const long code : opening ? std::vector<long>{platform::kErrorAccessDenied}
+                                       : CodesFor(look.name)) {
+          const RunResult both = RunMain(prototype, {{i, first_code}, {j, code}});
+          ++pairs;
+          cuts += both.snapshots.size();
+          const std::string what = "calls " + std::to_string(i) + " " +
+                                   deletion.ToString() + " and " + std::to_string(j) +
+                                   " " + look.ToString() + " failed";
+          Check(job, both, before, clean.settings, what, "");
+          CheckRecordAlone(job, clean, both, what);
         }
       }
     }
   }
 
   std::printf("[ FaultSweep ] %s: N = %zu calls; %zu failed runs checked "
-              "(%zu calls have no failure to give); %zu cut points checked\n",
-              job.name, n, runs, cannot_fail, cuts);
+              "(%zu calls have no failure to give), %zu more with two of the "
+              "record's calls failed; %zu cut points checked\n",
+              job.name, n, runs, cannot_fail, pairs, cuts);
   std::fflush(stdout);
   RecordProperty("N", static_cast<int>(n));
   RecordProperty("runs", static_cast<int>(runs));

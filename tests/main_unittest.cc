@@ -132,9 +132,10 @@ class ShortcutStaysTest
       public ::testing::WithParamInterface<std::tuple<ShortcutCase, EndCase>> {};
 
 // A forced restart or shutdown with the shortcut still in the Startup folder
-// would run the job again at every log-on: it is held back, and nothing else
-// changes. The XP branch, which tries the deletion once more, still restores
-// the paging-file list; the reminder shows as it would have.
+// would run the job again at every log-on: it is held back, and the reminder
+// asks the user for the restart the job still needs. Nothing else changes:
+// the XP branch, which tries the deletion once more, still restores the
+// paging-file list, and a chosen reminder shows as it would have.
 TEST_P(ShortcutStaysTest, NoSessionEndWhileTheShortcutStays) {
   const auto& [s, e] = GetParam();
   const std::string folder = s.shortcut == Shortcut::kOverlongPath
@@ -165,7 +166,7 @@ TEST_P(ShortcutStaysTest, NoSessionEndWhileTheShortcutStays) {
   EXPECT_EQ(os_.session_end(), s.stays ? std::nullopt : e.session_end);
   // The box itself is what the user sees; the simulation shows no screen.
   EXPECT_EQ(os_.Log({"MessageBoxA"}),
-            e.reminder ? kReminder : std::vector<std::string>{});
+            e.reminder || s.stays ? kReminder : std::vector<std::string>{});
   const auto machine = os_.ValueOf(platform::kHkeyLocalMachine,
                                    kMachinePagingKey, kPagingFilesValue);
   ASSERT_TRUE(machine);
@@ -194,19 +195,38 @@ INSTANTIATE_TEST_SUITE_P(
              std::get<1>(info.param).label;
     });
 
-// The XP branch tries once more; a shortcut that goes then, its lock
-// released in between, no longer holds the restart back.
-TEST_F(SimTest, AShortcutThatGoesAtTheSecondAttemptAllowsTheRestart) {
-  Store("WinVer", "5.01");
-  Store("PageFile", "True");
-  Store("StartupFolder", "C:\\Start");
-  os_.PutFile("C:\\Start\\qva.lnk", {});
-  // Both deletions of the first attempt, before and after the attribute.
-  os_.FailCall("DeleteFileA", platform::kErrorAccessDenied, 1);
-  os_.FailCall("DeleteFileA", platform::kErrorAccessDenied, 2);
-  Main();
-  EXPECT_FALSE(os_.FileAt("C:\\Start\\qva.lnk"));
-  EXPECT_EQ(os_.session_end(), std::optional<std::uint32_t>(kRestart));
+// The XP branch tries once more, and the last attempt decides: a shortcut
+// that goes then, its lock released in between, no longer holds the restart
+// back; nor does a place that Windows would not answer for at first and
+// then says holds none.
+TEST_F(SimTest, TheSecondAttemptDecidesTheRestart) {
+  struct Row {
+    const char* label;
+    bool shortcut;
+    std::vector<std::pair<const char*, int>> refused;  // member, occurrence
+  };
+  const Row rows[] = {
+      // Both deletions of the first attempt, before and after the attribute.
+      {"a lock released", true, {{"DeleteFileA", 1}, {"DeleteFileA", 2}}},
+      {"a refused look, then none there", false, {{"SetFileAttributesA", 1}}},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "PageFile", "True");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", "C:\\Start");
+    if (row.shortcut) os.PutFile("C:\\Start\\qva.lnk", {});
+    for (const auto& [member, occurrence] : row.refused) {
+      os.FailCall(member, platform::kErrorAccessDenied, occurrence);
+    }
+    Main();
+    EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk")) << row.label;
+    EXPECT_EQ(gSettings.Shortcut,
+              row.shortcut ? ShortcutOutcome::kDeleted : ShortcutOutcome::kNotThere)
+        << row.label;
+    EXPECT_EQ(os.session_end(), std::optional<std::uint32_t>(kRestart)) << row.label;
+    EXPECT_EQ(os.CountCalls("MessageBoxA"), 0u) << row.label;
+  }
 }
 
 TEST_F(SimTest, TheClosingActionFollowsABranchWhoseWorkFailed) {

@@ -331,22 +331,40 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
          os.PutFile("C:\\Start\\qva.lnk", {});
        },
        "deleted from StartupFolder and the shell's Startup folder", "restart"},
+      // A REG_MULTI_SZ names a folder by its first string.
+      {"from the shell's folder named by a list", {},
+       [](sim::SimOs& os) {
+         os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                     platform::kRegMultiSz, "C:\\Shell\0\0"s);
+         os.PutFile("C:\\Shell\\qva.lnk", {});
+       },
+       "deleted from the shell's Startup folder", "restart"},
       {"may still be there on a drive not ready",
        {{"StartupFolder", "A:\\Startup"}},
        [](sim::SimOs& os) { os.SetDriveNotReady("A:"); }, "may still be there",
-       "restart held back: shortcut stays"},
+       "reminder: restart held back, shortcut stays"},
+      // The one in StartupFolder goes, but the shell's own folder cannot be
+      // looked in: a shortcut there would start the job at every log-on.
+      {"deleted, but the shell's folder on a drive not ready", {},
+       [](sim::SimOs& os) {
+         os.PutFile("C:\\Start\\qva.lnk", {});
+         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                      "A:\\Startup");
+         os.SetDriveNotReady("A:");
+       },
+       "may still be there", "reminder: restart held back, shortcut stays"},
       {"one that stays in the shell's folder", {},
        [&locked](sim::SimOs& os) {
          os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
          os.PutFile("C:\\Shell\\qva.lnk", locked);
        },
-       "stays", "restart held back: shortcut stays"},
+       "stays", "reminder: restart held back, shortcut stays"},
       {"a shortcut that stays", {},
        [&locked](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", locked); },
-       "stays", "restart held back: shortcut stays"},
+       "stays", "reminder: restart held back, shortcut stays"},
       {"a shutdown held back", {{"Restart", "False"}, {"Shutdown", "True"}},
        [&locked](sim::SimOs& os) { os.PutFile("C:\\Start\\qva.lnk", locked); },
-       "stays", "shutdown held back: shortcut stays"},
+       "stays", "reminder: shutdown held back, shortcut stays"},
       {"refused for want of the privilege", {},
        [](sim::SimOs& os) { os.SetShutdownPrivilegeHeld(false); }, "not there",
        "restart refused, error 1314"},
@@ -369,6 +387,10 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
     EXPECT_EQ(record.at("WinVer"), "") << row.label;
     EXPECT_EQ(record.at("Shortcut"), row.shortcut) << row.label;
     EXPECT_EQ(record.at("Closing"), row.closing) << row.label;
+    // The box is what the user sees; the simulation shows no screen.
+    EXPECT_EQ(os.CountCalls("MessageBoxA"),
+              std::string(row.closing).rfind("reminder", 0) == 0 ? 1u : 0u)
+        << row.label;
   }
 }
 
@@ -459,20 +481,24 @@ TEST_F(RecordTest, On98AnEarlierRecordGoesWithItsSubkeys) {
 }
 
 // What a deletion answers does not decide: a key that no longer opens is
-// emptied, whatever the code, and one that still opens is not.
+// emptied, whatever the code, and one that still opens, or cannot be
+// opened to see, is not.
 TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
   struct Row {
     const char* label;
     bool earlier_record;
     long code;
+    long open_code;  // the look's opening refused with this, 0 for none
     bool recorded;
   };
   const Row rows[] = {
-      {"no key, not found", false, 2, true},
-      {"no key, an undocumented code", false, 1018, true},
-      {"no key, refused", false, 5, true},
-      {"a key, refused", true, 5, false},
-      {"a key, an undocumented code", true, 1018, false},
+      {"no key, not found", false, 2, 0, true},
+      {"no key, an undocumented code", false, 1018, 0, true},
+      {"no key, refused", false, 5, 0, true},
+      {"a key, refused", true, 5, 0, false},
+      {"a key, an undocumented code", true, 1018, 0, false},
+      {"a key, refused, and its opening refused too", true, 5, 5, false},
+      {"no key, refused, and its opening refused too", false, 5, 5, false},
   };
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
@@ -483,13 +509,23 @@ TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
     }
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
     os.FailCall("RegDeleteKeyA", row.code);
+    // The five settings read before the record begins open their key once
+    // each; the sixth opening is the look at LastRun.
+    if (row.open_code != 0) os.FailCall("RegOpenKeyExA", row.open_code, 6);
     Main();
+    if (row.open_code != 0) {
+      std::vector<std::string> opens = os.Log({"RegOpenKeyExA"});
+      ASSERT_GE(opens.size(), 6u) << row.label;
+      ASSERT_NE(opens[5].find("LastRun"), std::string::npos) << row.label << ": " << opens[5];
+    }
     const auto started = os.ValueOf(platform::kHkeyCurrentUser, kLastRun, "Started");
     EXPECT_EQ(started.has_value() && started->bytes == "2026-12-31 23:59:58"s + '\0',
               row.recorded)
         << row.label;
     if (!row.recorded) {
-      EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun), 1u) << row.label;
+      EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun),
+                row.earlier_record ? 1u : 0u)
+          << row.label;
     }
     EXPECT_EQ(os.session_end(), 6u) << row.label;
     EXPECT_EQ(os.open_keys(), 0u) << row.label;

@@ -431,8 +431,9 @@ TEST_F(SettingsTest, OnlyAPathThatCanNameNoFileHoldsNoShortcut) {
   }
 }
 
-// The XP branch tries again; finding nothing then is the first deletion
-// seen again, and a shortcut found then counts.
+// The XP branch tries again, and each place keeps its last look: finding
+// nothing then is the first deletion seen again, and a shortcut found then
+// counts, beside what the other place's looks found.
 TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
   Store("StartupFolder", "C:\\Start");
   os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
@@ -448,7 +449,33 @@ TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kStays);
   os_.PutFile("C:\\Start\\qva.lnk", {});
   DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromBoth);
+}
+
+// A later attempt that cannot name a place asks nothing there: what the
+// earlier look found stands. The shell's folder on a drive not ready, and
+// its value unreadable at the second try, still holds the restart back.
+TEST_F(SettingsTest, APlaceALaterAttemptCannotNameKeepsItsEarlierLook) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "A:\\Startup");
+  os_.SetDriveNotReady("A:");
+  LoadSettings();
+  ASSERT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+  os_.FailCall("RegOpenKeyExA", platform::kErrorAccessDenied);
+  DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+}
+
+// One folder named by both the setting and the shell is one place, asked
+// once, however its name is written.
+TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
+  Store("StartupFolder", "C:\\Start");
+  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "c:\\START\\");
+  os_.PutFile("C:\\Start\\qva.lnk", {});
+  LoadSettings();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
+  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 1u);
 }
 
 // Windows would not say whether the shortcut is there: it may be, and the

@@ -54,7 +54,9 @@ void SimOs::Record(const std::string& name, std::vector<std::string> args) {
 
 bool SimOs::Counted(const std::string& name) {
   ++calls_made_;
-  failing_now_ = calls_made_ == fail_at_;
+  const auto failing = fail_at_calls_.find(calls_made_);
+  failing_now_ = failing != fail_at_calls_.end();
+  if (failing_now_) fail_at_code_ = failing->second;
   if (calls_made_ > call_limit_) {
     std::fprintf(stderr,
                  "sim: more than %zu calls, the program loops without "
@@ -105,8 +107,8 @@ SimOs::PersistentState SimOs::State() const {
 // --- The fault injection ----------------------------------------------------
 
 void SimOs::FailCallAt(std::size_t index, long registry_code) {
-  fail_at_ = index;
-  fail_at_code_ = registry_code;
+  fail_at_calls_[index] = registry_code;
+  if (fail_at_ == 0 || index < fail_at_) fail_at_ = index;
 }
 
 bool SimOs::CanFail(const std::string& name) {

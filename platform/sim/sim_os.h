@@ -239,6 +239,7 @@ class SimOs final : public platform::Os {
   // HasProcessEnded returns true, as a failed zero wait reads; GetWindow, GetWindowTextA,
   // GetForegroundWindow and GetWindowProcessId return 0; IsWindowVisible
   // false; TextToDecimal and TextToBool false; MessageBoxA shows no box.
+  // Called again with another index, that call fails too.
   void FailCallAt(std::size_t index, long registry_code);
   // False for the members that have no failure to give: GetDesktopWindow,
   // GetCurrentProcess, ProcessPendingMessages, Sleep, GetLocalTime and
@@ -399,7 +400,8 @@ class SimOs final : public platform::Os {
   // The fault injection.
   std::map<std::string, std::map<int, long>> failures_;  // name -> occurrence
   std::map<std::string, int> call_counts_;
-  std::size_t fail_at_ = 0;  // 0: none
+  std::map<std::size_t, long> fail_at_calls_;  // call index -> code
+  std::size_t fail_at_ = 0;  // the first of them, 0: none
   long fail_at_code_ = 0;
   bool failing_now_ = false;
 };

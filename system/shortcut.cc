@@ -1,0 +1,61 @@
+#include "system/shortcut.h"
+
+#include "platform/os.h"
+
+namespace {
+
+// What SetFileAttributesA says of a path that can name no file: the file,
+// the folder or the drive is not there, or Windows rejects the name (a
+// folder stored in quotes, say). Every other refusal (a drive not ready, a
+// network path out of reach, access denied) leaves it open whether the
+// shortcut is there.
+bool NamesNoFile(long error) {
+  constexpr long kErrorInvalidDrive = 15;
+  constexpr long kErrorInvalidName = 123;
+  constexpr long kErrorBadPathname = 161;
+  return error == platform::kErrorFileNotFound ||
+         error == platform::kErrorPathNotFound ||
+         error == kErrorInvalidDrive || error == kErrorInvalidName ||
+         error == kErrorBadPathname;
+}
+
+}  // namespace
+
+ShortcutAttempt DeleteShortcutIn(const std::string& folder) {
+  if (folder.empty()) return ShortcutAttempt::kNoPlace;
+  const std::string shortcut = folder + kShortcutName;
+  if (!platform::PathFits(shortcut)) return ShortcutAttempt::kMayStay;
+  platform::Os& os = platform::TheOs();
+  if (os.DeleteFile(shortcut)) return ShortcutAttempt::kGone;
+  // Windows refuses to delete a read-only file; without the attribute it
+  // goes. A shortcut that was never there fails here, and only Windows
+  // saying so counts as not there: a locked or guarded one stays.
+  const long cleared =
+      os.SetFileAttributes(shortcut, platform::kFileAttributeNormal);
+  if (cleared == platform::kErrorSuccess && os.DeleteFile(shortcut)) {
+    return ShortcutAttempt::kGone;
+  }
+  // Attributes changed are those of a file that is there.
+  if (cleared == platform::kErrorSuccess) return ShortcutAttempt::kStays;
+  return NamesNoFile(cleared) ? ShortcutAttempt::kNotThere
+                              : ShortcutAttempt::kMayStay;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  const auto trimmed = [](const std::string& path) {
+    std::size_t end = path.size();
+    while (end > 0 && path[end - 1] == '\\') --end;
+    return path.substr(0, end);
+  };
+  const std::string x = trimmed(a);
+  const std::string y = trimmed(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    char c = x[i];
+    char d = y[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
+    if (c != d) return false;
+  }
+  return true;
+}
