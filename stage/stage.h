@@ -8,8 +8,11 @@
 //   qvstage remove
 //
 // Bad input, or a machine that cannot take a job, changes nothing and ends
-// with a message on the error stream and its exit code; a write that
-// Windows refuses is undone first.
+// with a message on the error stream and its exit code. A refusal by
+// Windows ends with code 4 and says what is left; at no point, refused or
+// cut off, does a shortcut that the shell would start stand beside less
+// than one job's whole settings, and a copy of a paging-file list that the
+// machine does not hold is never deleted.
 #ifndef QVA_STAGE_STAGE_H_
 #define QVA_STAGE_STAGE_H_
 

@@ -357,7 +357,8 @@ TEST_P(StageWriteRefusalTest, UndoesWhatItWrote) {
   EXPECT_EQ(os_.ValueOf(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue)->bytes,
             kMachineList);
   EXPECT_NE(os_.errors().find(c.says), std::string::npos) << os_.errors();
-  EXPECT_NE(os_.errors().find("nothing of it stays"), std::string::npos);
+  EXPECT_NE(os_.errors().find("Nothing of the new job stays."), std::string::npos)
+      << os_.errors();
   EXPECT_EQ(os_.open_keys(), 0u);
 }
 
@@ -434,14 +435,259 @@ TEST_F(StageTest, RemoveKeepsACopyTheMachineDoesNotHold) {
   EXPECT_NE(os_.output().find("Kept qv\\XP"), std::string::npos);
 }
 
-TEST_F(StageTest, RemoveSaysWhatStays) {
+// A shortcut that cannot be deleted (held open by another program, on a
+// drive without its medium) keeps the whole job: without its settings the
+// next log-on would start qva.exe with none, and an absent Restart forces a
+// restart.
+TEST_F(StageTest, RemoveKeepsTheJobWholeWhileAShortcutStays) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&)> arrange;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"held open in the shell's folder",
+       [](sim::SimOs& os) {
+         auto link = *os.FileAt(kLink);
+         link.locked = true;
+         os.PutFile(kLink, link);
+       },
+       " stays: Windows refused to delete it"},
+      {"in a stored folder on a drive not ready",
+       [](sim::SimOs& os) {
+         os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", "A:\\Startup");
+         os.SetDriveNotReady("A:");
+       },
+       "A:\\Startup\\qva.lnk may still be there"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    ASSERT_EQ(Run(os, "stage /paging /restart"), kStageDone) << row.label;
+    row.arrange(os);
+    const auto before = os.State().keys;
+    EXPECT_EQ(Run(os, "remove"), kStageRefused) << row.label;
+    EXPECT_TRUE(os.State().keys == before) << row.label;
+    EXPECT_NE(os.errors().find(row.says), std::string::npos) << row.label << ": " << os.errors();
+    EXPECT_NE(os.errors().find("The job stays whole in qv\\Settings"), std::string::npos)
+        << row.label << ": " << os.errors();
+  }
+}
+
+// A place remove cannot look in is said, not passed over.
+TEST_F(StageTest, RemoveSaysWhereItCouldNotLook) {
   ASSERT_EQ(Run("stage /restart"), kStageDone);
-  auto link = *os_.FileAt(kLink);
-  link.locked = true;
-  os_.PutFile(kLink, link);
-  EXPECT_EQ(Run("remove"), kStageRefused);
+  os_.SetStartupFolder("");
+  EXPECT_EQ(Run("remove"), kStageDone);
+  EXPECT_NE(os_.output().find("The shell names no Startup folder for this user"),
+            std::string::npos)
+      << os_.output();
+  // The stored folder is the same one, and was looked in.
+  EXPECT_FALSE(os_.FileAt(kLink));
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
-  EXPECT_NE(os_.errors().find("refused to remove the shortcut " + std::string(kLink)),
+}
+
+// One folder, stored and named by the shell alike, is one place: looked in
+// once, and named once.
+TEST_F(StageTest, RemoveNamesAShortcutOnce) {
+  ASSERT_EQ(Run("stage /restart"), kStageDone);
+  const std::size_t staged = os_.output().size();
+  EXPECT_EQ(Run("remove"), kStageDone);
+  const std::string out = os_.output().substr(staged);
+  const std::size_t first = out.find(kLink);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find(kLink, first + 1), std::string::npos) << out;
+  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 2u);  // one at stage, one here
+}
+
+// What Windows says of a path that can name no file (a folder stored in
+// quotes: ERROR_INVALID_NAME) means none there, as qva.exe reads it; and a
+// stored folder that is empty after its first NUL names no place, so the
+// root of the current drive is never touched.
+TEST_F(StageTest, RemoveReadsWhatWindowsSaysAsQvaDoes) {
+  struct Row {
+    const char* label;
+    std::string stored;
+  };
+  const Row rows[] = {
+      {"a folder in quotes", "\"C:\\Start\""},
+      {"empty after its first NUL", "\0C:\\Start"s},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWin98);
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", row.stored);
+    os.PutFile("\\qva.lnk", {});
+    EXPECT_EQ(Run(os, "remove"), kStageDone) << row.label << ": " << os.errors();
+    EXPECT_TRUE(os.FileAt("\\qva.lnk")) << row.label;
+    for (const std::string& call : os.Log({"DeleteFileA", "SetFileAttributesA"})) {
+      EXPECT_EQ(call.find("(\"\\qva.lnk\""), std::string::npos) << row.label << ": " << call;
+    }
+    EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSettingsKey)) << row.label;
+  }
+}
+
+// An earlier job's shortcut in the folder it stored, which the shell also
+// starts from (the Startup folder of all users), goes before its settings:
+// left behind, it would run the new job at every log-on.
+TEST_F(StageTest, StageDeletesTheEarlierJobsShortcutWhereverItWasStored) {
+  const std::string all_users = "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\StartUp";
+  os_.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", all_users);
+  os_.PutFile(all_users + "\\qva.lnk", {"earlier"});
+  ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_FALSE(os_.FileAt(all_users + "\\qva.lnk"));
+  EXPECT_TRUE(os_.FileAt(kLink));
+  EXPECT_NE(os_.output().find("Deleted the shortcut " + all_users + "\\qva.lnk."),
+            std::string::npos)
+      << os_.output();
+}
+
+// An earlier job's shortcut that cannot be deleted, or the folder it
+// stored that cannot be read, ends the run before any key is touched: the
+// earlier job stays whole.
+TEST_F(StageTest, StageLeavesTheEarlierJobWholeWhenItsShortcutStays) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&)> arrange;
+    const char* says;
+  };
+  sim::SimFile locked{"earlier"};
+  locked.locked = true;
+  const Row rows[] = {
+      {"held open", [&locked](sim::SimOs& os) { os.PutFile(kLink, locked); },
+       "stays: Windows refused to delete it"},
+      {"on a drive not ready",
+       [](sim::SimOs& os) {
+         os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", "A:\\Startup");
+         os.SetDriveNotReady("A:");
+       },
+       "A:\\Startup\\qva.lnk may still be there"},
+      {"its folder unreadable",
+       [](sim::SimOs& os) { os.FailCall("RegQueryValueExA", 5, 1); },
+       "refused to read the StartupFolder of an earlier job"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", kStartup);
+    os.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+    row.arrange(os);
+    const auto before = os.State().keys;
+    EXPECT_EQ(Run(os, "stage /restart"), kStageRefused) << row.label;
+    EXPECT_TRUE(os.State().keys == before) << row.label;
+    EXPECT_NE(os.errors().find(row.says), std::string::npos) << row.label << ": " << os.errors();
+  }
+}
+
+// A copy in qv\XP that cannot be read as a list and compared is kept, as
+// one the machine does not hold; the refusal names the value and why. A
+// copy without a single string holds nothing and does not block.
+TEST_F(StageTest, ACopyThatCannotBeComparedIsKept) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&, bool)> arrange;
+    const char* says;  // nullptr: no refusal
+  };
+  const Row rows[] = {
+      {"REG_EXPAND_SZ",
+       [](sim::SimOs& os, bool) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 2,
+                     "C:\\pagefile.sys 384 768\0"s);
+       },
+       "qv\\XP's PagingFiles is a REG_EXPAND_SZ, which qva.exe does not read"},
+      {"a REG_DWORD of 8 bytes",
+       [](sim::SimOs& os, bool) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegDword, "\1\0\0\0\0\0\0\0"s);
+       },
+       "is a REG_DWORD of 8 bytes"},
+      {"over 1 MiB",
+       [](sim::SimOs& os, bool) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, kMachineList);
+         os.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                       1048577);
+       },
+       "holds 1048577 bytes, more than the 1 MiB"},
+      // The look at the copy is the first opening of a key at stage; at
+      // remove, the second, after the stored folder's.
+      {"its key refused",
+       [](sim::SimOs& os, bool remove) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, kMachineList);
+         os.FailCall("RegOpenKeyExA", 5, remove ? 2 : 1);
+       },
+       "qv\\XP's PagingFiles could not be read (error 5)"},
+      {"the machine's list unreadable",
+       [](sim::SimOs& os, bool) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, kMachineList);
+         os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                     2, kMachineList);
+       },
+       "the machine's own list could not be read as one to compare"},
+      {"no string at all",
+       [](sim::SimOs& os, bool) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, "\0\0"s);
+       },
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    for (const char* command : {"stage /restart", "remove"}) {
+      sim::SimOs& os = FreshOs();
+      Machine(os, kWinXp);
+      row.arrange(os, std::string(command) == "remove");
+      const auto copy_before =
+          os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+      const int code = Run(os, command);
+      const std::string label = std::string(row.label) + ", " + command;
+      if (row.says == nullptr) {
+        EXPECT_EQ(code, kStageDone) << label << ": " << os.errors();
+        EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey)) << label;
+        continue;
+      }
+      const auto copy = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+      ASSERT_TRUE(copy.has_value()) << label;
+      EXPECT_EQ(copy->bytes, copy_before->bytes) << label;
+      EXPECT_EQ(copy->type, copy_before->type) << label;
+      const std::string said = os.errors() + os.output();
+      EXPECT_NE(said.find(row.says), std::string::npos) << label << ": " << said;
+      if (std::string(command) == "remove") {
+        EXPECT_EQ(code, kStageDone) << label;
+        EXPECT_NE(os.output().find("Kept qv\\XP"), std::string::npos) << label;
+      } else {
+        EXPECT_EQ(code, kStageUnfit) << label;
+        EXPECT_FALSE(os.FileAt(kLink)) << label;
+      }
+    }
+  }
+}
+
+// On 98 and ME no qv\XP is ever there, and what RegDeleteKeyA answers for
+// a key that is not there is not documented: a key that no longer opens is
+// gone, whatever the deletion said.
+TEST_F(StageTest, On98AMissingKeyIsGoneWhateverTheDeletionSays) {
+  os_.SetWindows9x();
+  os_.FailCall("RegDeleteKeyA", 1018);  // ERROR_KEY_DELETED, say
+  EXPECT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_TRUE(os_.FileAt(kLink));
+  EXPECT_EQ(os_.ValueCount(kHkeyCurrentUser, kSettingsKey), 10u);
+}
+
+// The undo names everything it could not take back.
+TEST_F(StageTest, TheUndoNamesAllThatStays) {
+  os_.SetVersion(kWinXp);
+  os_.FailCall("CreateShortcut");
+  // The new job's settings and copy, deleted again (the earlier record and
+  // settings took the first two deletions).
+  os_.FailCall("RegDeleteKeyA", 5, 3);
+  os_.FailCall("RegDeleteKeyA", 5, 4);
+  EXPECT_EQ(Run("stage /paging /restart"), kStageRefused);
+  EXPECT_FALSE(os_.FileAt(kLink));
+  EXPECT_NE(os_.errors().find("Left of the new job, with no shortcut to start it: "
+                              "qv\\Settings (error 5) and qv\\XP (error 5)."),
             std::string::npos)
       << os_.errors();
 }

@@ -1,0 +1,126 @@
+#include "stage/facts.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "stage/saved_copy.h"
+#include "system/registry.h"
+#include "system/shortcut.h"
+#include "tasks/paging_files.h"
+
+namespace {
+
+constexpr Served kServed[] = {
+    {4, 10, false, 41000, "Windows 98"},
+    {4, 90, false, 49000, "Windows ME"},
+    {5, 0, true, 50000, "Windows 2000"},
+    {5, 1, true, 50100, "Windows XP"},
+};
+
+bool NamesDrive(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') ||
+          (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string WithoutTrailingBackslash(std::string path) {
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+Outcome GatherFacts(const Choices& choices, Facts* facts) {
+  platform::Os& os = platform::TheOs();
+  platform::OsVersion version;
+  if (!os.GetVersionEx(&version)) {
+    return Fail(kStageUnfit, "Windows does not say which version it is.");
+  }
+  for (const Served& served : kServed) {
+    if (served.major == version.major && served.minor == version.minor &&
+        served.nt_family == version.nt_family) {
+      facts->windows = &served;
+    }
+  }
+  if (facts->windows == nullptr) {
+    return Fail(kStageUnfit,
+                "This is Windows " + std::to_string(version.major) + "." +
+                    std::to_string(version.minor) + " (" +
+                    (version.nt_family ? "NT family" : "95 family") +
+                    "), which qva does not serve: it serves Windows 98, ME, "
+                    "2000 and XP.");
+  }
+  if (!os.DecimalToText(facts->windows->win_ver, &facts->win_ver)) {
+    return Fail(kStageUnfit,
+                "The version could not be written in the user's locale.");
+  }
+
+  std::string windows_folder;
+  if (!os.GetWindowsDirectory(&windows_folder)) {
+    return Fail(kStageUnfit, "Windows does not name its folder.");
+  }
+  facts->win_dir = WithoutTrailingBackslash(windows_folder);
+  if (!NamesDrive(facts->win_dir)) {
+    return Fail(kStageUnfit, "The Windows folder " + windows_folder +
+                                 " is on no drive letter: qva takes the boot "
+                                 "drive from it.");
+  }
+  facts->boot_drive = facts->win_dir.substr(0, 2);
+
+  std::string startup;
+  if (!os.GetStartupFolder(&startup) ||
+      WithoutTrailingBackslash(startup).empty()) {
+    return Fail(kStageUnfit,
+                "The shell names no Startup folder for this user: no log-on "
+                "would start qva.");
+  }
+  facts->startup_folder = WithoutTrailingBackslash(startup);
+  if (!platform::PathFits(facts->startup_folder + kShortcutName)) {
+    return Fail(kStageUnfit, "The Startup folder " + facts->startup_folder +
+                                 " is too long for the shortcut's path "
+                                 "(259 characters at most).");
+  }
+
+  std::string self;
+  if (!os.GetModuleFileName(&self)) {
+    return Fail(kStageUnfit, "Windows does not say where qvstage.exe is.");
+  }
+  facts->qva = FolderOf(self) + "\\qva.exe";
+  if (!platform::PathFits(facts->qva) || !os.FileExists(facts->qva)) {
+    return Fail(kStageUnfit, "qva.exe is not beside qvstage.exe: " +
+                                 facts->qva + " was not found.");
+  }
+
+  if (choices.paging && facts->windows->nt_family) {
+    // The copy is the machine's list as it stands: paging is not switched
+    // off here, so the job restores exactly what the machine has.
+    const RegValue machine = GetValue(platform::kHkeyLocalMachine,
+                                      kMachinePagingKey, kPagingFilesValue);
+    const std::vector<std::string> strings =
+        machine.is_text() ? ListStrings(machine.text())
+                          : std::vector<std::string>();
+    if (strings.empty() || strings.front().empty()) {
+      return Fail(kStageUnfit,
+                  "The machine names no paging files (PagingFiles under "
+                  "HKEY_LOCAL_MACHINE\\" +
+                      std::string(kMachinePagingKey) +
+                      "): there is no list to keep for the job.");
+    }
+    facts->paging_list = machine.text();
+  }
+  const SavedCopy copy = LookAtSavedCopy();
+  if (!copy.may_go) {
+    return Fail(kStageUnfit,
+                copy.why_kept +
+                    ". Nothing was changed. Put the list back on the machine, "
+                    "or remove qv\\XP yourself, before staging.");
+  }
+  facts->copy_there = copy.there;
+  return {};
+}

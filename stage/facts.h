@@ -1,0 +1,48 @@
+// What a job is staged from: the choices on the command line and the
+// machine's own facts, gathered before anything is written.
+#ifndef QVA_STAGE_FACTS_H_
+#define QVA_STAGE_FACTS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "stage/outcome.h"
+
+struct Choices {
+  bool restart = false;
+  bool shutdown = false;
+  bool reminder = false;
+  bool scandisk = false;
+  bool paging = false;
+  bool report = false;
+};
+
+// A Windows qva serves, by what GetVersionExA says of it.
+struct Served {
+  std::uint32_t major;
+  std::uint32_t minor;
+  bool nt_family;
+  std::int64_t win_ver;  // ten-thousandths, as qva compares them
+  const char* name;
+};
+
+struct Facts {
+  const Served* windows = nullptr;
+  std::string win_ver;  // in the user's locale
+  std::string win_dir;
+  std::string boot_drive;
+  std::string startup_folder;
+  std::string qva;
+  std::string paging_list;  // the machine's, NUL-separated; only with paging
+  bool copy_there = false;  // qv\XP holds a list, which the machine holds too
+};
+
+// Every fact, or why this machine cannot take the job (kStageUnfit), with
+// nothing written: also a copy in qv\XP that must not be lost.
+Outcome GatherFacts(const Choices& choices, Facts* facts);
+
+// A folder as a setting holds it: no trailing backslash, but for a root
+// that keeps its drive ("C:").
+std::string WithoutTrailingBackslash(std::string path);
+
+#endif  // QVA_STAGE_FACTS_H_

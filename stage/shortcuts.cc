@@ -1,0 +1,61 @@
+#include "stage/shortcuts.h"
+
+#include "platform/os.h"
+#include "stage/stage.h"
+#include "system/registry.h"
+
+bool ReadStoredStartupFolder(std::string* folder, long* code) {
+  const ValueRead read =
+      ReadValue(platform::kHkeyCurrentUser, kStageSettingsKey, "StartupFolder");
+  *code = read.code;
+  if (read.code == platform::kErrorFileNotFound) {
+    folder->clear();
+    return true;
+  }
+  if (read.code != platform::kErrorSuccess) return false;
+  // A value qva.exe would not read as a folder names none for it either.
+  *folder = FirstString(read.value);
+  return true;
+}
+
+std::vector<ShortcutPlace> DeleteShortcuts(const std::vector<std::string>& folders) {
+  std::vector<ShortcutPlace> places;
+  for (const std::string& folder : folders) {
+    if (folder.empty()) continue;
+    bool seen = false;
+    for (const ShortcutPlace& place : places) {
+      seen = seen || SameFolder(place.folder, folder);
+    }
+    if (seen) continue;
+    places.push_back({folder, DeleteShortcutIn(folder)});
+  }
+  return places;
+}
+
+bool AnyRemains(const std::vector<ShortcutPlace>& places) {
+  for (const ShortcutPlace& place : places) {
+    if (Remains(place.attempt)) return true;
+  }
+  return false;
+}
+
+std::string PlaceLine(const ShortcutPlace& place) {
+  const std::string path = place.folder + kShortcutName;
+  switch (place.attempt) {
+    case ShortcutAttempt::kGone:
+      return "Deleted the shortcut " + path + ".";
+    case ShortcutAttempt::kStays:
+      return "The shortcut " + path +
+             " stays: Windows refused to delete it (another program may "
+             "hold it open).";
+    case ShortcutAttempt::kMayStay:
+      return "The shortcut " + path +
+             " may still be there: Windows would not say (a drive not ready, "
+             "a network path out of reach, rights that forbid the look), or "
+             "the path is too long to ask about.";
+    case ShortcutAttempt::kNotThere:
+    case ShortcutAttempt::kNoPlace:
+      break;
+  }
+  return "No shortcut in " + place.folder + ".";
+}

@@ -1,0 +1,244 @@
+// stage: a new job in place of any earlier one, in an order that never
+// leaves a shortcut for the shell to start while qv\Settings holds less
+// than one job's whole settings: qva.exe started with none would force a
+// restart, at every log-on while the shortcut stays.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/handles.h"
+#include "platform/os.h"
+#include "stage/commands.h"
+#include "stage/saved_copy.h"
+#include "stage/shortcuts.h"
+#include "system/registry.h"
+#include "tasks/paging_files.h"
+
+namespace {
+
+constexpr char kCRLF[] = "\r\n";
+
+struct Value {
+  const char* name;
+  std::uint32_t type;
+  std::string bytes;
+};
+
+// Creates or opens the key and writes each value: the Win32 code of the
+// first refusal, 0 when all went in.
+long WriteValues(const char* key_path, const std::vector<Value>& values) {
+  platform::Os& os = platform::TheOs();
+  platform::ScopedRegKey key;
+  std::uint32_t disposition = 0;
+  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, key_path,
+                              platform::kRegOptionNonVolatile,
+                              platform::kKeyReadWrite, key.receive(),
+                              &disposition);
+  if (rc != platform::kErrorSuccess) return rc;
+  for (const Value& value : values) {
+    rc = os.RegSetValueEx(key.get(), value.name, value.type,
+                          value.bytes.data(),
+                          static_cast<std::uint32_t>(value.bytes.size()));
+    if (rc != platform::kErrorSuccess) return rc;
+  }
+  return platform::kErrorSuccess;
+}
+
+// The copy, written only where qv\XP holds no list yet: one there now,
+// which the look before writing did not see (another program's, written
+// since), may be the only one of its kind and is not written over. Empty
+// when written; otherwise what was refused.
+std::string WriteCopy(const std::string& list) {
+  constexpr std::uint32_t kOpenedExistingKey = 2;  // REG_OPENED_EXISTING_KEY
+  platform::Os& os = platform::TheOs();
+  platform::ScopedRegKey key;
+  std::uint32_t disposition = 0;
+  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, kSavedPagingKey,
+                              platform::kRegOptionNonVolatile,
+                              platform::kKeyReadWrite, key.receive(),
+                              &disposition);
+  if (rc == platform::kErrorSuccess && disposition == kOpenedExistingKey) {
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    rc = os.RegQueryValueEx(key.get(), kPagingFilesValue, &type, nullptr, &size);
+    if (rc == platform::kErrorSuccess) {
+      return "the paging-file list's copy: qv\\XP holds a list already";
+    }
+    if (rc == platform::kErrorFileNotFound) rc = platform::kErrorSuccess;
+  }
+  if (rc == platform::kErrorSuccess) {
+    rc = os.RegSetValueEx(key.get(), kPagingFilesValue, platform::kRegMultiSz,
+                          list.data(), static_cast<std::uint32_t>(list.size()));
+  }
+  if (rc == platform::kErrorSuccess) return std::string();
+  return "the paging-file list's copy in qv\\XP (error " + std::to_string(rc) + ")";
+}
+
+const char* TrueOrFalse(bool value) { return value ? "True" : "False"; }
+
+std::string Error(long code) { return "error " + std::to_string(code); }
+
+// Removes what an earlier job left in the registry: its copy (when the
+// look at the facts found one, which it found the machine to hold too), its
+// record, its settings. The keys that may have subkeys, which 2000 and XP refuse to
+// delete, go first, so that a refusal most likely comes while the settings
+// are still whole. Empty when all went; otherwise the refusal and what is
+// left of the earlier job.
+std::string RemoveEarlierKeys(bool copy_there) {
+  struct Key {
+    const char* path;
+    const char* name;
+  };
+  const Key keys[] = {{kSavedPagingKey, "qv\\XP"},
+                      {kStageRecordKey, "qv\\LastRun"},
+                      {kStageSettingsKey, "qv\\Settings"}};
+  for (std::size_t i = copy_there ? 0 : 1; i < 3; ++i) {
+    const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser, keys[i].path);
+    if (rc == platform::kErrorSuccess) continue;
+    std::vector<std::string> left;
+    for (std::size_t k = i; k < 3; ++k) left.push_back(keys[k].name);
+    return "Windows refused to remove " + std::string(keys[i].name) +
+           " of an earlier job (" + Error(rc) + "); nothing was staged. Not "
+           "removed: " + Listed(left) + ", with no shortcut left to start "
+           "them.";
+  }
+  return std::string();
+}
+
+// After a refused write: the new shortcut goes first, so that no log-on
+// starts what is left; the settings and the copy go only once it is gone.
+// A shortcut that stays keeps them: they are whole (the shortcut is
+// written last), and a log-on that starts it runs the job as staged.
+Outcome Undo(const std::string& refused, const std::string& folder,
+             bool shortcut_tried, bool copy_tried, const std::string& done) {
+  const std::string head = done + "Windows refused " + refused + ". ";
+  if (shortcut_tried) {
+    const ShortcutPlace place{folder, DeleteShortcutIn(folder)};
+    if (Remains(place.attempt)) {
+      return Fail(kStageRefused,
+                  head + PlaceLine(place) +
+                      " The new job's settings stay with it in qv\\Settings" +
+                      (copy_tried ? ", and its list's copy in qv\\XP" : "") +
+                      ", so that a log-on that starts it runs the job whole; "
+                      "qvstage remove takes the job away.");
+    }
+  }
+  std::vector<std::string> left;
+  if (const long rc =
+          DeleteKeyChecked(platform::kHkeyCurrentUser, kStageSettingsKey);
+      rc != platform::kErrorSuccess) {
+    left.push_back("qv\\Settings (" + Error(rc) + ")");
+  }
+  if (copy_tried) {
+    // Its list is the machine's own, written a moment ago; a copy that has
+    // become another since stays like any other.
+    const SavedCopy copy = LookAtSavedCopy();
+    if (!copy.may_go) {
+      left.push_back("qv\\XP (" + copy.why_kept + ")");
+    } else if (const long rc =
+                   DeleteKeyChecked(platform::kHkeyCurrentUser, kSavedPagingKey);
+               rc != platform::kErrorSuccess) {
+      left.push_back("qv\\XP (" + Error(rc) + ")");
+    }
+  }
+  if (left.empty()) {
+    return Fail(kStageRefused, head + "Nothing of the new job stays.");
+  }
+  return Fail(kStageRefused,
+              head + "Left of the new job, with no shortcut to start it: " +
+                  Listed(left) + ".");
+}
+
+}  // namespace
+
+Outcome Stage(const Choices& choices) {
+  Facts facts;
+  if (Outcome unfit = GatherFacts(choices, &facts); unfit.code != kStageDone) {
+    return unfit;
+  }
+
+  // The earlier job's shortcuts go before anything else of it.
+  std::string earlier_folder;
+  long read_code = 0;
+  if (!ReadStoredStartupFolder(&earlier_folder, &read_code)) {
+    return Fail(kStageRefused,
+                "Windows refused to read the StartupFolder of an earlier job "
+                "in qv\\Settings (" + Error(read_code) +
+                    "), so its shortcut cannot be looked for. Nothing was "
+                    "changed.");
+  }
+  const std::vector<ShortcutPlace> places =
+      DeleteShortcuts({earlier_folder, facts.startup_folder});
+  std::string done;
+  for (const ShortcutPlace& place : places) {
+    if (place.attempt == ShortcutAttempt::kGone) {
+      done += PlaceLine(place) + kCRLF;
+    }
+  }
+  if (AnyRemains(places)) {
+    std::string lines;
+    for (const ShortcutPlace& place : places) lines += PlaceLine(place) + kCRLF;
+    return Fail(kStageRefused,
+                lines + "Nothing was staged: the earlier job's settings stay "
+                        "whole in qv\\Settings beside the shortcut that is "
+                        "left.");
+  }
+  if (const std::string refused = RemoveEarlierKeys(facts.copy_there);
+      !refused.empty()) {
+    return Fail(kStageRefused, done + refused);
+  }
+
+  const bool copy = !facts.paging_list.empty();
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"WinVer", facts.win_ver},
+      {"WinDir", facts.win_dir},
+      {"BootDrive", facts.boot_drive},
+      {"StartupFolder", facts.startup_folder},
+      {"ScanDisk", TrueOrFalse(choices.scandisk)},
+      {"PageFile", TrueOrFalse(choices.paging)},
+      {"Restart", TrueOrFalse(choices.restart)},
+      {"Shutdown", TrueOrFalse(choices.shutdown)},
+      {"Manual", TrueOrFalse(choices.reminder)},
+      {"Report", TrueOrFalse(choices.report)},
+  };
+  std::vector<Value> settings;
+  for (const auto& [name, text] : values) {
+    settings.push_back({name, platform::kRegSz, text + std::string(1, '\0')});
+  }
+  const std::string link = facts.startup_folder + kShortcutName;
+  if (const long rc = WriteValues(kStageSettingsKey, settings);
+      rc != platform::kErrorSuccess) {
+    return Undo("the settings in qv\\Settings (" + Error(rc) + ")",
+                facts.startup_folder, false, false, done);
+  }
+  // The list's strings with the NUL of the last one and the list's own.
+  if (const std::string refused =
+          copy ? WriteCopy(facts.paging_list + std::string(1, '\0'))
+               : std::string();
+      !refused.empty()) {
+    return Undo(refused, facts.startup_folder, false, true, done);
+  }
+  const std::size_t slash = facts.qva.find_last_of('\\');
+  if (!platform::TheOs().CreateShortcut(link, facts.qva,
+                                        facts.qva.substr(0, slash))) {
+    return Undo("the shortcut " + link, facts.startup_folder, true, copy, done);
+  }
+
+  std::string text = done + "Staged a job for " +
+                     std::string(facts.windows->name) +
+                     " in HKEY_CURRENT_USER\\" + kStageSettingsKey + ":" + kCRLF;
+  for (const auto& [name, value] : values) {
+    text += "  " + std::string(name) +
+            std::string(14 - std::string(name).size(), ' ') + value + kCRLF;
+  }
+  if (copy) {
+    text += "The machine's paging-file list, kept in qv\\XP:";
+    text += kCRLF;
+    for (const std::string& s : ListStrings(facts.paging_list)) {
+      text += "  " + s + kCRLF;
+    }
+  }
+  text += "Shortcut: " + link + " starts " + facts.qva + kCRLF;
+  return {kStageDone, text};
+}
