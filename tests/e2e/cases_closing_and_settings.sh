@@ -94,8 +94,8 @@ case_read_only_shortcut_goes() {
 
 # A shortcut that cannot be deleted (here its path is too long for the
 # file functions) would start qva.exe at every log-on, and a forced restart
-# with it a loop: the branch's work runs, and the run ends with Windows
-# running.
+# with it a loop: the branch's work runs, the restart is held back, and the
+# reminder asks the user for the restart the job still needs.
 case_undeletable_shortcut_ends_without_restart() {
   fresh
   local a b
@@ -105,11 +105,17 @@ case_undeletable_shortcut_ends_without_restart() {
   # C:\e2e\ and the two folders: 268 characters, 276 with \qva.lnk.
   seed WinVer=5.01 PageFile=True Restart=True "StartupFolder=C:\\e2e\\$a\\$b"
   save_list "$saved_list"
-  run_qva
+  close_boxes
+  run_qva 60
   [ -e "$WORK/$a/$b/qva.lnk" ] || fail "the shortcut with the long path is gone"
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved key is still there"
+  # The restart is held back, and the user reminded of it in its place.
   expect_eq "closing action" none "$(session_end)"
+  expect_eq "reminder box" "box caption=Quarvel|dismissed" \
+    "$(log_of box.log | grep -E '^(box|dismissed)' | paste -sd '|')"
+  expect_eq "reminder style" '(00000000,"Remember to restart Windows","Quarvel",00000030) -> 00000001' \
+    "$(relay_calls MessageBoxA)"
 }
 
 # The shell starts qva.exe from the Startup folder that Windows names for

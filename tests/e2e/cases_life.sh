@@ -151,27 +151,71 @@ PagingList=restored, copy deleted" "$(record_of | grep -E '^(Branch|PagingList)=
 
 # The guard: a real shortcut that cannot be deleted (held open by a program
 # that does not share its deletion). The first log-on's run holds the
-# restart back, and so does the second's, which the shortcut starts again:
-# the session is never ended in a loop.
+# restart back and reminds the user, and so does the second's, which the
+# shortcut starts again: the session is never ended in a loop.
 case_life_guard_undeletable_shortcut() {
   life_stage winxp /restart /report
-  local link
-  link=$(reg_value "$SETTINGS" StartupFolder | sed 's/^REG_SZ //')'\qva.lnk'
-  stand_in file_holder holder.exe
-  ( HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$link" & )
-  for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
-  expect_eq "the shortcut held open" held "$(log_of holder.log)"
-  logon 1
-  expect_eq "record after the first log-on: Shortcut, Closing" \
-"Closing=restart held back: shortcut stays
+  hold_open "$(reg_value "$SETTINGS" StartupFolder | sed 's/^REG_SZ //')"'\qva.lnk'
+  local n
+  for n in 1 2; do
+    rm -f "$WORK/box.log"
+    # The box waits for its user: the log-on's run ends only once it is
+    # closed, however long the emulated start takes.
+    BOX_WAIT_MS=240000 close_boxes
+    logon "$n"
+    expect_eq "log-on $n: the reminder shown and closed" "box caption=Quarvel|dismissed" \
+      "$(log_of box.log | grep -E '^(box|dismissed)' | paste -sd '|')"
+    expect_eq "record after log-on $n: Shortcut, Closing" \
+"Closing=reminder: restart held back, shortcut stays
 Shortcut=stays" "$(record_of | grep -E '^(Shortcut|Closing)=')"
-  logon 2
+  done
   expect_eq "runs of qva.exe at the first and second log-on" "1 1" "$(runs_in 1) $(runs_in 2)"
   expect_eq "restarts asked for" "0 0" "$(restarts_in 1) $(restarts_in 2)"
-  expect_eq "record after the second log-on: Closing" \
-    "Closing=restart held back: shortcut stays" "$(record_of | grep '^Closing=')"
   [ -e "$life_link" ] || fail "the held shortcut is gone"
   end_programs
+  life_clean
+}
+
+# hold_open PATH: the file at the Windows PATH held open by a program that
+# does not share its deletion, as an antivirus scan holds one (file rights
+# cannot stop root); it stays so until the case's programs are ended.
+hold_open() {
+  stand_in file_holder holder.exe
+  rm -f "$WORK/holder.log"
+  ( HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$1" & )
+  for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
+  expect_eq "the shortcut held open" held "$(log_of holder.log)"
+}
+
+# What qvstage.exe must keep, under Wine: a job whose shortcut is held open
+# stays whole through remove, which says why and ends with 4; a copy in
+# qv\XP that cannot be read as a list (REG_EXPAND_SZ), or holds one the
+# machine does not, survives stage and remove alike.
+case_stage_keeps_what_it_must() {
+  life_stage winxp /restart /report
+  local stored before
+  stored=$(reg_value "$SETTINGS" StartupFolder | sed 's/^REG_SZ //')
+  before=$(w reg query "$ROOT" /s | tr -d '\r' | sort)
+  hold_open "$stored"'\qva.lnk'
+  stage_says 4 "$stored\qva.lnk stays" 'C:\e2e\qvstage.exe' remove
+  expect_eq "the job after a refused remove" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
+  [ -e "$life_link" ] || fail "the held shortcut is gone"
+  end_programs
+  stage_says 0 'Removed the staged job.' 'C:\e2e\qvstage.exe' remove
+  [ -e "$life_link" ] && fail "qva.lnk is still there after remove"
+  key_exists "$SETTINGS" && fail "qv\Settings is still there after remove"
+
+  local copy type list says
+  for copy in 'REG_EXPAND_SZ|%SystemDrive%\pagefile.sys 64 128|is a REG_EXPAND_SZ' \
+              'REG_MULTI_SZ|E:\only.sys 64 128|holds a list that the machine does not'; do
+    IFS='|' read -r type list says <<<"$copy"
+    w reg add "$SAVED" /v PagingFiles /t "$type" /d "$list" /f >/dev/null || fail "saving a $type copy"
+    before=$(reg_value "$SAVED" PagingFiles)
+    stage_says 2 "$says" 'C:\e2e\qvstage.exe' stage /paging /restart
+    expect_eq "a $type copy after stage" "$before" "$(reg_value "$SAVED" PagingFiles)"
+    stage_says 0 "Kept qv\XP: qv\XP's PagingFiles $says" 'C:\e2e\qvstage.exe' remove
+    expect_eq "a $type copy after remove" "$before" "$(reg_value "$SAVED" PagingFiles)"
+  done
   life_clean
 }
 
