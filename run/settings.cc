@@ -62,8 +62,8 @@ namespace {
 // The user's Startup folder as the shell names it; empty when the value is
 // missing, not a string, or names a shortcut path too long to hand over.
 std::string ShellStartupFolder() {
-  const std::string folder = FirstString(
-      GetValue(platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue));
+  const std::string folder = FirstString(GetValue(
+      platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue));
   if (!platform::PathFits(folder + kShortcutName)) return std::string();
   return folder;
 }
@@ -90,7 +90,8 @@ ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
     return ShortcutOutcome::kDeletedFromBoth;
   }
   if (stored == ShortcutAttempt::kGone) return ShortcutOutcome::kDeleted;
-  if (shell == ShortcutAttempt::kGone) return ShortcutOutcome::kDeletedFromShell;
+  if (shell == ShortcutAttempt::kGone)
+    return ShortcutOutcome::kDeletedFromShell;
   return ShortcutOutcome::kNotThere;
 }
 

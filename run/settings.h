@@ -1,7 +1,7 @@
 // The settings record: the user's choices and the machine facts that the
 // main maintenance application stored before the restart. Filled once by
-// LoadSettings; afterwards only the shortcut's outcome changes, when the XP restore tries
-// the shortcut again.
+// LoadSettings; afterwards only the shortcut's outcome changes, when the XP
+// restore tries the shortcut again.
 #ifndef QVA_RUN_SETTINGS_H_
 #define QVA_RUN_SETTINGS_H_
 

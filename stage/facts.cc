@@ -102,9 +102,9 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
     // off here, so the job restores exactly what the machine has.
     const RegValue machine = GetValue(platform::kHkeyLocalMachine,
                                       kMachinePagingKey, kPagingFilesValue);
-    const std::vector<std::string> strings =
-        machine.is_text() ? ListStrings(machine.text())
-                          : std::vector<std::string>();
+    const std::vector<std::string> strings = machine.is_text()
+                                                 ? ListStrings(machine.text())
+                                                 : std::vector<std::string>();
     if (strings.empty() || strings.front().empty()) {
       return Fail(kStageUnfit,
                   "The machine names no paging files (PagingFiles under "

@@ -1,12 +1,11 @@
 // qvstage's entry logic: the command line read, the command run, what it
 // says written to the stream that fits its code.
-#include "stage/stage.h"
-
 #include <string>
 #include <vector>
 
 #include "platform/os.h"
 #include "stage/commands.h"
+#include "stage/stage.h"
 
 namespace {
 
@@ -53,7 +52,8 @@ bool ReadChoices(const std::vector<std::string>& words, Choices* choices,
 }
 
 Outcome Run(const std::vector<std::string>& words) {
-  const std::string command = words.size() > 1 ? Lower(words[1]) : std::string();
+  const std::string command =
+      words.size() > 1 ? Lower(words[1]) : std::string();
   if (command == "stage") {
     Choices choices;
     std::string unknown;
@@ -96,8 +96,7 @@ std::vector<std::string> CommandWords(const std::string& command_line) {
 }
 
 int StageMain() {
-  const Outcome outcome =
-      Run(CommandWords(platform::TheOs().GetCommandLine()));
+  const Outcome outcome = Run(CommandWords(platform::TheOs().GetCommandLine()));
   std::string text = outcome.text;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   // Nothing more can be said of a console that takes nothing.

@@ -9,9 +9,9 @@ namespace {
 
 // The record's values in the order qva writes them.
 constexpr const char* kRecordNames[] = {
-    "Program", "Started",    "Shortcut", "WinVer", "Windows",
-    "Branch",  "Paging",     "ScanDisk", "Defrag", "PagingList",
-    "Console", "Keys",       "Ended",    "Closing"};
+    "Program", "Started", "Shortcut", "WinVer", "Windows",
+    "Branch",  "Paging",  "ScanDisk", "Defrag", "PagingList",
+    "Console", "Keys",    "Ended",    "Closing"};
 
 }  // namespace
 

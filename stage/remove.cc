@@ -15,29 +15,32 @@ Outcome Remove() {
   std::string folder;
   long read_code = 0;
   if (!ReadStoredStartupFolder(&folder, &read_code)) {
-    return Fail(kStageRefused,
-                "Windows refused to read StartupFolder in qv\\Settings (error " +
-                    std::to_string(read_code) +
-                    "), so the job's shortcut cannot be looked for there. "
-                    "Nothing was removed: the job stays as it is.");
+    return Fail(
+        kStageRefused,
+        "Windows refused to read StartupFolder in qv\\Settings (error " +
+            std::to_string(read_code) +
+            "), so the job's shortcut cannot be looked for there. "
+            "Nothing was removed: the job stays as it is.");
   }
   std::string text;
   std::string shell;
   if (!platform::TheOs().GetStartupFolder(&shell) ||
       WithoutTrailingBackslash(shell).empty()) {
     shell.clear();
-    text += "The shell names no Startup folder for this user: none was "
-            "looked in there.\r\n";
+    text +=
+        "The shell names no Startup folder for this user: none was "
+        "looked in there.\r\n";
   }
   const std::vector<ShortcutPlace> places =
       DeleteShortcuts({folder, WithoutTrailingBackslash(shell)});
   for (const ShortcutPlace& place : places) text += PlaceLine(place) + "\r\n";
   if (AnyRemains(places)) {
     return Fail(kStageRefused,
-                text + "The job stays whole in qv\\Settings (and its copy in "
-                       "qv\\XP), so that the shortcut left runs it as staged; "
-                       "nothing was removed. Try again once the shortcut can "
-                       "be deleted.");
+                text +
+                    "The job stays whole in qv\\Settings (and its copy in "
+                    "qv\\XP), so that the shortcut left runs it as staged; "
+                    "nothing was removed. Try again once the shortcut can "
+                    "be deleted.");
   }
 
   std::vector<std::string> refused;
@@ -57,9 +60,9 @@ Outcome Remove() {
     }
   }
   if (!refused.empty()) {
-    return Fail(kStageRefused,
-                text + "Windows refused to remove " + Listed(refused) +
-                    ". No shortcut is left to start the job.");
+    return Fail(kStageRefused, text + "Windows refused to remove " +
+                                   Listed(refused) +
+                                   ". No shortcut is left to start the job.");
   }
   return {kStageDone, text + "Removed the staged job.\r\n"};
 }

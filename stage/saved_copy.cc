@@ -16,13 +16,20 @@ constexpr std::uint32_t kLargestValue = std::uint32_t{1} << 20;
 
 std::string TypeName(std::uint32_t type) {
   switch (type) {
-    case 0: return "REG_NONE";
-    case 2: return "REG_EXPAND_SZ";
-    case 5: return "REG_DWORD_BIG_ENDIAN";
-    case 6: return "REG_LINK";
-    case 8: return "REG_RESOURCE_LIST";
-    case 11: return "REG_QWORD";
-    default: return "type " + std::to_string(type);
+    case 0:
+      return "REG_NONE";
+    case 2:
+      return "REG_EXPAND_SZ";
+    case 5:
+      return "REG_DWORD_BIG_ENDIAN";
+    case 6:
+      return "REG_LINK";
+    case 8:
+      return "REG_RESOURCE_LIST";
+    case 11:
+      return "REG_QWORD";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
@@ -38,12 +45,12 @@ std::string WhyUnreadable(const ValueRead& read) {
            " bytes, which qva.exe does not read";
   }
   if (read.value.is_empty()) {
-    const bool known = read.type == platform::kRegSz ||
-                       read.type == platform::kRegMultiSz ||
-                       read.type == platform::kRegBinary ||
-                       read.type == platform::kRegDword;
+    const bool known =
+        read.type == platform::kRegSz || read.type == platform::kRegMultiSz ||
+        read.type == platform::kRegBinary || read.type == platform::kRegDword;
     return known ? "could not be read"
-                 : "is a " + TypeName(read.type) + ", which qva.exe does not read";
+                 : "is a " + TypeName(read.type) +
+                       ", which qva.exe does not read";
   }
   return std::string();
 }
@@ -52,8 +59,8 @@ std::string WhyUnreadable(const ValueRead& read) {
 
 SavedCopy LookAtSavedCopy() {
   SavedCopy copy;
-  const ValueRead saved = ReadValue(platform::kHkeyCurrentUser,
-                                    kSavedPagingKey, kPagingFilesValue);
+  const ValueRead saved =
+      ReadValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
   // No key, or a key without a list: nothing in it to lose, and nothing
   // to delete.
   if (saved.code == platform::kErrorFileNotFound) return copy;

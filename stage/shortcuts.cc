@@ -18,7 +18,8 @@ bool ReadStoredStartupFolder(std::string* folder, long* code) {
   return true;
 }
 
-std::vector<ShortcutPlace> DeleteShortcuts(const std::vector<std::string>& folders) {
+std::vector<ShortcutPlace> DeleteShortcuts(
+    const std::vector<std::string>& folders) {
   std::vector<ShortcutPlace> places;
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;

@@ -22,7 +22,8 @@ bool ReadStoredStartupFolder(std::string* folder, long* code);
 
 // Deletes qva.lnk in each folder that names a place, each folder once,
 // in the order given.
-std::vector<ShortcutPlace> DeleteShortcuts(const std::vector<std::string>& folders);
+std::vector<ShortcutPlace> DeleteShortcuts(
+    const std::vector<std::string>& folders);
 
 // Whether any place holds a shortcut that stays, or may.
 bool AnyRemains(const std::vector<ShortcutPlace>& places);

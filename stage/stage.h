@@ -21,9 +21,9 @@
 
 // Exit codes. 3 stays the runtime's own: an allocation that failed.
 inline constexpr int kStageDone = 0;
-inline constexpr int kStageUsage = 1;       // unknown command or option
-inline constexpr int kStageUnfit = 2;       // this machine cannot take a job
-inline constexpr int kStageRefused = 4;     // Windows refused a write
+inline constexpr int kStageUsage = 1;    // unknown command or option
+inline constexpr int kStageUnfit = 2;    // this machine cannot take a job
+inline constexpr int kStageRefused = 4;  // Windows refused: what is left is said
 
 inline constexpr char kStageSettingsKey[] =
     "Software\\VB and VBA Program Settings\\qv\\Settings";

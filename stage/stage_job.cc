@@ -31,14 +31,12 @@ long WriteValues(const char* key_path, const std::vector<Value>& values) {
   platform::Os& os = platform::TheOs();
   platform::ScopedRegKey key;
   std::uint32_t disposition = 0;
-  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, key_path,
-                              platform::kRegOptionNonVolatile,
-                              platform::kKeyReadWrite, key.receive(),
-                              &disposition);
+  long rc = os.RegCreateKeyEx(
+      platform::kHkeyCurrentUser, key_path, platform::kRegOptionNonVolatile,
+      platform::kKeyReadWrite, key.receive(), &disposition);
   if (rc != platform::kErrorSuccess) return rc;
   for (const Value& value : values) {
-    rc = os.RegSetValueEx(key.get(), value.name, value.type,
-                          value.bytes.data(),
+    rc = os.RegSetValueEx(key.get(), value.name, value.type, value.bytes.data(),
                           static_cast<std::uint32_t>(value.bytes.size()));
     if (rc != platform::kErrorSuccess) return rc;
   }
@@ -54,14 +52,15 @@ std::string WriteCopy(const std::string& list) {
   platform::Os& os = platform::TheOs();
   platform::ScopedRegKey key;
   std::uint32_t disposition = 0;
-  long rc = os.RegCreateKeyEx(platform::kHkeyCurrentUser, kSavedPagingKey,
-                              platform::kRegOptionNonVolatile,
-                              platform::kKeyReadWrite, key.receive(),
-                              &disposition);
+  long rc =
+      os.RegCreateKeyEx(platform::kHkeyCurrentUser, kSavedPagingKey,
+                        platform::kRegOptionNonVolatile,
+                        platform::kKeyReadWrite, key.receive(), &disposition);
   if (rc == platform::kErrorSuccess && disposition == kOpenedExistingKey) {
     std::uint32_t type = 0;
     std::uint32_t size = 0;
-    rc = os.RegQueryValueEx(key.get(), kPagingFilesValue, &type, nullptr, &size);
+    rc =
+        os.RegQueryValueEx(key.get(), kPagingFilesValue, &type, nullptr, &size);
     if (rc == platform::kErrorSuccess) {
       return "the paging-file list's copy: qv\\XP holds a list already";
     }
@@ -72,7 +71,8 @@ std::string WriteCopy(const std::string& list) {
                           list.data(), static_cast<std::uint32_t>(list.size()));
   }
   if (rc == platform::kErrorSuccess) return std::string();
-  return "the paging-file list's copy in qv\\XP (error " + std::to_string(rc) + ")";
+  return "the paging-file list's copy in qv\\XP (error " + std::to_string(rc) +
+         ")";
 }
 
 const char* TrueOrFalse(bool value) { return value ? "True" : "False"; }
@@ -80,11 +80,11 @@ const char* TrueOrFalse(bool value) { return value ? "True" : "False"; }
 std::string Error(long code) { return "error " + std::to_string(code); }
 
 // Removes what an earlier job left in the registry: its copy (when the
-// look at the facts found one, which it found the machine to hold too), its
-// record, its settings. The keys that may have subkeys, which 2000 and XP refuse to
-// delete, go first, so that a refusal most likely comes while the settings
-// are still whole. Empty when all went; otherwise the refusal and what is
-// left of the earlier job.
+// look at the facts found one, which it found the machine to hold too),
+// its record, its settings. The keys that may have subkeys, which 2000 and
+// XP refuse to delete, go first, so that a refusal most likely comes while
+// the settings are still whole. Empty when all went; otherwise the refusal
+// and what is left of the earlier job.
 std::string RemoveEarlierKeys(bool copy_there) {
   struct Key {
     const char* path;
@@ -99,8 +99,11 @@ std::string RemoveEarlierKeys(bool copy_there) {
     std::vector<std::string> left;
     for (std::size_t k = i; k < 3; ++k) left.push_back(keys[k].name);
     return "Windows refused to remove " + std::string(keys[i].name) +
-           " of an earlier job (" + Error(rc) + "); nothing was staged. Not "
-           "removed: " + Listed(left) + ", with no shortcut left to start "
+           " of an earlier job (" + Error(rc) +
+           "); nothing was staged. Not "
+           "removed: " +
+           Listed(left) +
+           ", with no shortcut left to start "
            "them.";
   }
   return std::string();
@@ -136,8 +139,8 @@ Outcome Undo(const std::string& refused, const std::string& folder,
     const SavedCopy copy = LookAtSavedCopy();
     if (!copy.may_go) {
       left.push_back("qv\\XP (" + copy.why_kept + ")");
-    } else if (const long rc =
-                   DeleteKeyChecked(platform::kHkeyCurrentUser, kSavedPagingKey);
+    } else if (const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser,
+                                                kSavedPagingKey);
                rc != platform::kErrorSuccess) {
       left.push_back("qv\\XP (" + Error(rc) + ")");
     }
@@ -164,7 +167,8 @@ Outcome Stage(const Choices& choices) {
   if (!ReadStoredStartupFolder(&earlier_folder, &read_code)) {
     return Fail(kStageRefused,
                 "Windows refused to read the StartupFolder of an earlier job "
-                "in qv\\Settings (" + Error(read_code) +
+                "in qv\\Settings (" +
+                    Error(read_code) +
                     "), so its shortcut cannot be looked for. Nothing was "
                     "changed.");
   }
@@ -180,9 +184,10 @@ Outcome Stage(const Choices& choices) {
     std::string lines;
     for (const ShortcutPlace& place : places) lines += PlaceLine(place) + kCRLF;
     return Fail(kStageRefused,
-                lines + "Nothing was staged: the earlier job's settings stay "
-                        "whole in qv\\Settings beside the shortcut that is "
-                        "left.");
+                lines +
+                    "Nothing was staged: the earlier job's settings stay "
+                    "whole in qv\\Settings beside the shortcut that is "
+                    "left.");
   }
   if (const std::string refused = RemoveEarlierKeys(facts.copy_there);
       !refused.empty()) {
@@ -225,9 +230,9 @@ Outcome Stage(const Choices& choices) {
     return Undo("the shortcut " + link, facts.startup_folder, true, copy, done);
   }
 
-  std::string text = done + "Staged a job for " +
-                     std::string(facts.windows->name) +
-                     " in HKEY_CURRENT_USER\\" + kStageSettingsKey + ":" + kCRLF;
+  std::string text =
+      done + "Staged a job for " + std::string(facts.windows->name) +
+      " in HKEY_CURRENT_USER\\" + kStageSettingsKey + ":" + kCRLF;
   for (const auto& [name, value] : values) {
     text += "  " + std::string(name) +
             std::string(14 - std::string(name).size(), ' ') + value + kCRLF;

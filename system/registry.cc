@@ -129,12 +129,13 @@ ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
                     const std::string& sValueName) {
   ValueRead read;
   ScopedRegKey key;
-  read.code = TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead,
-                                   key.receive());
+  read.code =
+      TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyRead, key.receive());
   if (read.code != platform::kErrorSuccess) return read;
   std::uint32_t type = 0;
   std::uint32_t m = 0;
-  read.code = TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m);
+  read.code =
+      TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m);
   if (read.code != platform::kErrorSuccess) return read;
   read.type = type;
   read.size = m;

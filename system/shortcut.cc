@@ -14,9 +14,8 @@ bool NamesNoFile(long error) {
   constexpr long kErrorInvalidName = 123;
   constexpr long kErrorBadPathname = 161;
   return error == platform::kErrorFileNotFound ||
-         error == platform::kErrorPathNotFound ||
-         error == kErrorInvalidDrive || error == kErrorInvalidName ||
-         error == kErrorBadPathname;
+         error == platform::kErrorPathNotFound || error == kErrorInvalidDrive ||
+         error == kErrorInvalidName || error == kErrorBadPathname;
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ const std::string kMachineList =
     "C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0"s;
 const std::string kSettingsPath =
     "hkcu\\software\\vb and vba program settings\\qv\\settings";
-const std::string kCopyPath = "hkcu\\software\\vb and vba program settings\\qv\\xp";
+const std::string kCopyPath =
+    "hkcu\\software\\vb and vba program settings\\qv\\xp";
 const std::string kMachinePath =
     "hklm\\system\\currentcontrolset\\control\\session manager\\memory "
     "management";
@@ -106,9 +107,12 @@ const StageJob kJobs[] = {
 
 std::string EarlierFolder(const StageJob& job) {
   switch (job.earlier) {
-    case Earlier::kSameFolder: return kShell;
-    case Earlier::kOtherFolder: return kAllUsers;
-    case Earlier::kNone: break;
+    case Earlier::kSameFolder:
+      return kShell;
+    case Earlier::kOtherFolder:
+      return kAllUsers;
+    case Earlier::kNone:
+      break;
   }
   return "";
 }
@@ -126,11 +130,11 @@ void SetUpJob(const StageJob& job, sim::SimOs& os) {
               platform::kRegMultiSz, kMachineList);
   if (job.earlier != Earlier::kNone) {
     const std::pair<const char*, std::string> settings[] = {
-        {"WinVer", "5.01"},        {"WinDir", "C:\\WINDOWS"},
-        {"BootDrive", "C:"},       {"StartupFolder", EarlierFolder(job)},
-        {"ScanDisk", "False"},     {"PageFile", "True"},
-        {"Restart", "True"},       {"Shutdown", "False"},
-        {"Manual", "False"},       {"Report", "True"}};
+        {"WinVer", "5.01"},    {"WinDir", "C:\\WINDOWS"},
+        {"BootDrive", "C:"},   {"StartupFolder", EarlierFolder(job)},
+        {"ScanDisk", "False"}, {"PageFile", "True"},
+        {"Restart", "True"},   {"Shutdown", "False"},
+        {"Manual", "False"},   {"Report", "True"}};
     for (const auto& [name, text] : settings) {
       os.PutString(kHkeyCurrentUser, kStageSettingsKey, name, text);
     }
@@ -216,7 +220,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
 
   // The shortcut paths the shell would start: the earlier job's stored
   // folder, unless the run was told there is none, and the shell's own.
-  std::vector<std::string> Links(const StageJob& job, const StageRun& run) const {
+  std::vector<std::string> Links(const StageJob& job,
+                                 const StageRun& run) const {
     std::vector<std::string> links = {std::string(kShell) + "\\qva.lnk"};
     if (job.earlier == Earlier::kOtherFolder && !StoredFolderHidden(run)) {
       links.push_back(EarlierFolder(job) + "\\qva.lnk");
@@ -228,7 +233,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
   // name holds `part` (in lower case): the program was told it is not there.
   static bool AnsweredNotFound(const StageRun& run, const std::string& part) {
     for (const auto& [index, code] : run.failed) {
-      if (code != platform::kErrorFileNotFound || index > run.calls.size()) continue;
+      if (code != platform::kErrorFileNotFound || index > run.calls.size())
+        continue;
       for (const std::string& arg : run.calls[index - 1].args) {
         if (sim::SimOs::Lower(arg).find(part) != std::string::npos) return true;
       }
@@ -242,7 +248,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
 
   // a and b in one state.
   void CheckState(const StageJob& job, const StageRun& run, const State& before,
-                  const State& whole_new, const State& now, const std::string& where) {
+                  const State& whole_new, const State& now,
+                  const std::string& where) {
     bool linked = false;
     for (const std::string& link : Links(job, run)) {
       linked = linked || sweep::HasFile(now, link);
@@ -250,12 +257,14 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     if (linked && !SameKey(now, before, kSettingsPath) &&
         !(KeyIn(whole_new, kSettingsPath) != nullptr &&
           SameKey(now, whole_new, kSettingsPath))) {
-      Find(where + ": a shortcut the shell would start beside qv\\Settings that "
-                   "is no job's whole settings");
+      Find(where +
+           ": a shortcut the shell would start beside qv\\Settings that "
+           "is no job's whole settings");
     }
     if ((job.copy == Copy::kForeign || job.copy == Copy::kUnreadable) &&
         !SameKey(now, before, kCopyPath)) {
-      Find(where + ": the copy in qv\\XP, which the machine does not hold, changed");
+      Find(where +
+           ": the copy in qv\\XP, which the machine does not hold, changed");
     }
     if (!SameKey(now, before, kMachinePath)) {
       Find(where + ": the machine's paging-file list changed");
@@ -267,22 +276,27 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
                 const State& whole_new, const std::string& where,
                 bool said_anything) {
     const std::string command = job.command;
-    const bool unchanged = SameFiles(run.end, before) &&
-                           run.end.keys == before.keys;
-    if (run.code == kStageUsage || run.code == kStageUnfit || command == "record") {
-      if (!unchanged) Find(where + ": code " + std::to_string(run.code) + " changed the machine");
+    const bool unchanged =
+        SameFiles(run.end, before) && run.end.keys == before.keys;
+    if (run.code == kStageUsage || run.code == kStageUnfit ||
+        command == "record") {
+      if (!unchanged)
+        Find(where + ": code " + std::to_string(run.code) +
+             " changed the machine");
       return;
     }
     const std::string link = std::string(kShell) + "\\qva.lnk";
     if (run.code == kStageDone && command.rfind("stage", 0) == 0) {
-      if (!SameKey(run.end, whole_new, kSettingsPath) || !sweep::HasFile(run.end, link)) {
+      if (!SameKey(run.end, whole_new, kSettingsPath) ||
+          !sweep::HasFile(run.end, link)) {
         Find(where + ": code 0, but the new job is not whole");
       }
       return;
     }
     if (run.code == kStageDone) {  // remove
       for (const std::string& l : Links(job, run)) {
-        if (sweep::HasFile(run.end, l)) Find(where + ": code 0, but " + l + " is left");
+        if (sweep::HasFile(run.end, l))
+          Find(where + ": code 0, but " + l + " is left");
       }
       if (KeyIn(run.end, kSettingsPath) != nullptr) {
         Find(where + ": code 0, but qv\\Settings is left");
@@ -309,7 +323,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
           said.find("nothing was removed") == std::string::npos &&
           said.find("nothing was staged") == std::string::npos &&
           said.find("nothing of the new job stays") == std::string::npos) {
-        Find(where + ": code 4 with nothing changed, and does not say so: " + run.said);
+        Find(where +
+             ": code 4 with nothing changed, and does not say so: " + run.said);
       }
       return;
     }
@@ -318,13 +333,16 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     for (const auto& [path, name] : keys) {
       if (KeyIn(run.end, path) != nullptr && !SameKey(run.end, before, path) &&
           run.said.find(name) == std::string::npos) {
-        Find(where + ": code 4 leaves " + name + " without naming it: " + run.said);
+        Find(where + ": code 4 leaves " + name +
+             " without naming it: " + run.said);
       }
     }
     for (const std::string& l : Links(job, run)) {
       if (sweep::HasFile(run.end, l) &&
-          sim::SimOs::Lower(run.said).find(sim::SimOs::Lower(l)) == std::string::npos) {
-        Find(where + ": code 4 leaves " + l + " without naming it: " + run.said);
+          sim::SimOs::Lower(run.said).find(sim::SimOs::Lower(l)) ==
+              std::string::npos) {
+        Find(where + ": code 4 leaves " + l +
+             " without naming it: " + run.said);
       }
     }
   }
@@ -361,7 +379,8 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
   const StageRun clean = RunStage(prototype, {});
   const std::size_t n = clean.calls_made;
   ASSERT_EQ(clean.calls.size(), n);
-  const bool refuses = job.copy == Copy::kForeign || job.copy == Copy::kUnreadable;
+  const bool refuses =
+      job.copy == Copy::kForeign || job.copy == Copy::kUnreadable;
   if (std::string(job.command).rfind("stage", 0) == 0) {
     ASSERT_EQ(clean.code, refuses ? kStageUnfit : kStageDone) << clean.said;
   } else {
@@ -380,7 +399,8 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
   }
   Check(job, clean, before, whole_new, "clean run");
   ReportFindings();
-  ASSERT_TRUE(findings_.empty()) << job.name << ": the clean run breaks the law";
+  ASSERT_TRUE(findings_.empty())
+      << job.name << ": the clean run breaks the law";
 
   std::size_t runs = 0;
   std::size_t cuts = clean.snapshots.size();
@@ -396,9 +416,10 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
                 (code != 0 ? " with " + std::to_string(code) : ""));
     }
   }
-  std::printf("[ StageSweep ] %s: N = %zu calls; %zu failed runs checked; "
-              "%zu cut points checked\n",
-              job.name, n, runs, cuts);
+  std::printf(
+      "[ StageSweep ] %s: N = %zu calls; %zu failed runs checked; "
+      "%zu cut points checked\n",
+      job.name, n, runs, cuts);
   std::fflush(stdout);
   ReportFindings();
   EXPECT_TRUE(findings_.empty()) << findings_.size() << " broken promises";

@@ -83,7 +83,8 @@ inline bool LastLookUnanswered(const std::vector<sim::Call>& log,
   }
   if (last == 0 || log[last - 1].name != "SetFileAttributesA") return false;
   if (!not_ready_drive.empty() &&
-      sim::SimOs::Lower(path).rfind(sim::SimOs::Lower(not_ready_drive), 0) == 0) {
+      sim::SimOs::Lower(path).rfind(sim::SimOs::Lower(not_ready_drive), 0) ==
+          0) {
     return true;
   }
   const auto it = failed.find(last);
