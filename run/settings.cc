@@ -90,8 +90,9 @@ ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
     return ShortcutOutcome::kDeletedFromBoth;
   }
   if (stored == ShortcutAttempt::kGone) return ShortcutOutcome::kDeleted;
-  if (shell == ShortcutAttempt::kGone)
+  if (shell == ShortcutAttempt::kGone) {
     return ShortcutOutcome::kDeletedFromShell;
+  }
   return ShortcutOutcome::kNotThere;
 }
 
