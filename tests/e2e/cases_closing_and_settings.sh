@@ -146,9 +146,12 @@ case_shortcut_in_the_shells_startup_folder() {
   fresh
   mkdir -p "$WORK/Shell/qva.lnk" "$WORK/Elsewhere"
   seed Restart=True 'StartupFolder=C:\e2e\Elsewhere'
-  run_qva
+  close_boxes
+  run_qva 60
   [ -d "$WORK/Shell/qva.lnk" ] || fail "the undeletable shortcut in the shell's folder is gone"
   expect_eq "undeletable in the shell's folder: closing action" none "$(session_end)"
+  expect_eq "undeletable in the shell's folder: the reminder in its place" \
+    "box caption=Quarvel|dismissed" "$(log_of box.log | grep -E '^(box|dismissed)' | paste -sd '|')"
 }
 
 case_manual_reminder() {
