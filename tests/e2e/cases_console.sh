@@ -39,20 +39,25 @@ expect_same_text() {
   printf '  got there: %q\n' "$(printf '%s' "$3" | tail -c +"${at#byte }" 2>/dev/null | head -c 60)"
 }
 
-# A record value with ü, and one of 100,004 characters with ü all through
-# it (far past the 64 KB that one write to a 2000/XP console may take), as
-# `qvstage record` prints them: on the console in its code page, all of
-# it, and into a file as the ANSI bytes.
+# hex BYTES...: the bytes as a .reg file writes them (61,62,fc).
+hex() { printf '%s' "$1" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//'; }
+
+# A record value with ü, and one of 100,000 characters in 1,250 lines with
+# ü all through it (far past the 64 KB that one write to a 2000 or XP
+# console may take), as `qvstage record` prints them: on the console in its
+# code page, all of it, and into a file as the ANSI bytes.
 case_record_readable_on_console_and_in_file() {
   fresh
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
-  local long_ansi long_utf8
-  long_ansi="$(printf 'Startmen\xfc %.0s' $(seq 10000))Ende"
-  long_utf8="$(printf 'Startmenü %.0s' $(seq 10000))Ende"
-  {
-    printf 'REGEDIT4\r\n\r\n[%s\\LastRun]\r\n' "${ROOT/HKCU/HKEY_CURRENT_USER}"
-    printf '"WinVer"="Startmen\xfc"\r\n"Closing"="%s"\r\n' "$long_ansi"
-  } > "$WORK/record.reg"
+  local long_ansi= long_utf8= i
+  for ((i = 1; i <= 1250; i++)); do
+    printf -v long_ansi '%s%04d Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Ende\r\n' "$long_ansi" "$i"
+    printf -v long_utf8 '%s%04d Startmenü Startmenü Startmenü Startmenü Startmenü Startmenü Startmenü Ende' "$long_utf8" "$i"
+  done
+  # The long one as REG_SZ in hex form, the only form that carries its
+  # line ends; REGEDIT4 gives both in the ANSI code page.
+  printf 'REGEDIT4\r\n\r\n[%s\\LastRun]\r\n"WinVer"="Startmen\xfc"\r\n"Closing"=hex(1):%s,00\r\n' \
+    "${ROOT/HKCU/HKEY_CURRENT_USER}" "$(hex "$long_ansi")" > "$WORK/record.reg"
   LC_ALL=$console_locale w reg import 'C:\e2e\record.reg' >/dev/null ||
     fail "seeding the record"
 
