@@ -88,7 +88,7 @@ class ScopedItemList {
 // refuses the whole of a longer one; pieces of this many characters stay
 // far below that in any code page. A piece ends after a line end where it
 // holds one: Wine's console on a Unix terminal draws a line written in two
-// pieces wrong, and Windows's shows it the same either way.
+// pieces wrong, and Windows's own console shows it the same either way.
 constexpr std::size_t kPieceChars = 4096;
 
 // The length of the next piece of `size` units from `text`. Without a line
