@@ -281,8 +281,16 @@ class Os {
       const std::string& working_folder) = 0;
   // GetCommandLineA, whole: the program's own name first.
   virtual std::string GetCommandLine() = 0;
-  // Text to the standard output or error stream, as it stands; false when
-  // there is none or the write fails.
+  // Text to the standard output or error stream. To a console (the stream
+  // answers GetConsoleMode), converted from the ANSI code page through
+  // UTF-16 to the console's output code page (GetConsoleOutputCP: OEM on
+  // 98, 437 or 850 on an English or German 2000 or XP), as the ANSI bytes
+  // when a conversion fails; to a file or pipe, the ANSI bytes as they
+  // stand. Either way in pieces of a few thousand characters, far below
+  // the about 64 KB that one write to a 2000 or XP console may take, each
+  // ending at a line end where it can and never inside a character. False
+  // when there is no stream or a write fails; pieces written before then
+  // stay written.
   [[nodiscard]] virtual bool WriteOutput(const std::string& text) = 0;
   [[nodiscard]] virtual bool WriteError(const std::string& text) = 0;
 

@@ -32,6 +32,9 @@ have_cmd qemu-i386-static || need+=(qemu-user-static)
 # ps, pgrep and pkill, which the end-to-end harness uses to find and end
 # Wine's processes; a minimal Debian image has none of them.
 have_cmd pkill || need+=(procps)
+# script, which runs qvstage.exe under a pseudo-terminal, Wine's console on
+# a Unix terminal, for the case of what it shows there (every Debian has it).
+have_cmd script || need+=(bsdutils)
 
 if [ "${#need[@]}" -eq 0 ]; then
   exit 0

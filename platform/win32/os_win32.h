@@ -1,5 +1,7 @@
 // The real operating system, through the ANSI entry points (the OLE
-// Automation conversions, which have none, are given UTF-16).
+// Automation conversions, which have none, are given UTF-16): what the
+// entry points need of it. The class behind it is in win32.h, its members
+// in a file per area.
 #ifndef QVA_PLATFORM_WIN32_OS_WIN32_H_
 #define QVA_PLATFORM_WIN32_OS_WIN32_H_
 

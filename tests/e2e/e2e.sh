@@ -50,6 +50,8 @@ source "$here/cases_xp.sh"
 source "$here/cases_closing_and_settings.sh"
 # shellcheck source=cases_life.sh
 source "$here/cases_life.sh"
+# shellcheck source=cases_console.sh
+source "$here/cases_console.sh"
 
 case="${1:-}"
 case "$case" in

@@ -1,0 +1,45 @@
+// The settings' texts converted as the main application's runtime
+// converts them (oleaut32, by the user's locale), and the largest buffer
+// this process can hold.
+#include "platform/win32/win32.h"
+
+#include <oleauto.h>
+
+#include <algorithm>
+
+#include "platform/win32/staging_win32.h"
+#include "platform/win32/widen.h"
+
+namespace platform {
+
+bool Win32::TextToDecimal(const std::string& text,
+                          std::int64_t* ten_thousandths) {
+  std::vector<OLECHAR> wide = Widen(text);
+  CY cy;
+  if (FAILED(::VarCyFromStr(wide.data(), LOCALE_USER_DEFAULT, 0, &cy))) {
+    return false;
+  }
+  *ten_thousandths = cy.int64;
+  return true;
+}
+
+bool Win32::TextToBool(const std::string& text, std::int16_t* value) {
+  std::vector<OLECHAR> wide = Widen(text);
+  VARIANT_BOOL result = VARIANT_FALSE;
+  if (FAILED(::VarBoolFromStr(wide.data(), LOCALE_USER_DEFAULT, 0, &result))) {
+    return false;
+  }
+  *value = result;
+  return true;
+}
+
+bool Win32::DecimalToText(std::int64_t ten_thousandths, std::string* text) {
+  return staging::DecimalToText(ten_thousandths, text);
+}
+
+std::size_t Win32::LargestBuffer() {
+  return std::min(std::string().max_size(),
+                  std::vector<unsigned char>().max_size());
+}
+
+}  // namespace platform

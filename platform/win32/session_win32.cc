@@ -1,0 +1,75 @@
+// The session: the access token and its privileges, the running Windows,
+// the session's end and the message box.
+#include "platform/win32/win32.h"
+
+namespace platform {
+
+Handle Win32::GetCurrentProcess() { return FromHandle(::GetCurrentProcess()); }
+
+bool Win32::OpenProcessToken(Handle process, std::uint32_t access,
+                             Handle* token) {
+  HANDLE opened = nullptr;
+  if (!::OpenProcessToken(ToHandle(process), access, &opened)) return false;
+  *token = FromHandle(opened);
+  return true;
+}
+
+bool Win32::LookupPrivilegeValue(const std::string& system_name,
+                                 const std::string& name, Luid* luid) {
+  LUID found = {};
+  if (!::LookupPrivilegeValueA(system_name.c_str(), name.c_str(), &found)) {
+    return false;
+  }
+  luid->low_part = found.LowPart;
+  luid->high_part = found.HighPart;
+  return true;
+}
+
+bool Win32::AdjustTokenPrivileges(Handle token, bool disable_all,
+                                  const TokenPrivileges1* new_state,
+                                  std::uint32_t buffer_length,
+                                  TokenPrivileges1* previous_state,
+                                  std::uint32_t* return_length) {
+  // The same 16 bytes in 32-bit and 64-bit form: LUID_AND_ATTRIBUTES is
+  // aligned to 4 in both.
+  static_assert(sizeof(TOKEN_PRIVILEGES) == sizeof(TokenPrivileges1),
+                "one-entry TOKEN_PRIVILEGES");
+  static_assert(offsetof(TOKEN_PRIVILEGES, Privileges) ==
+                        offsetof(TokenPrivileges1, luid) &&
+                    offsetof(TOKEN_PRIVILEGES, Privileges[0].Attributes) ==
+                        offsetof(TokenPrivileges1, attributes),
+                "TOKEN_PRIVILEGES field offsets");
+  DWORD length = 0;
+  const BOOL ok = ::AdjustTokenPrivileges(
+      ToHandle(token), disable_all ? TRUE : FALSE,
+      reinterpret_cast<PTOKEN_PRIVILEGES>(
+          const_cast<TokenPrivileges1*>(new_state)),
+      buffer_length, reinterpret_cast<PTOKEN_PRIVILEGES>(previous_state),
+      &length);
+  *return_length = length;
+  return ok != FALSE;
+}
+
+bool Win32::GetVersionEx(OsVersion* version) {
+  OSVERSIONINFOA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!::GetVersionExA(&info)) return false;
+  version->major = info.dwMajorVersion;
+  version->minor = info.dwMinorVersion;
+  version->nt_family = info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+  version->build = info.dwBuildNumber;
+  return true;
+}
+
+long Win32::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
+  if (::ExitWindowsEx(flags, reserved)) return kErrorSuccess;
+  const DWORD error = ::GetLastError();
+  return error != 0 ? static_cast<long>(error) : -1;
+}
+
+void Win32::MessageBox(const std::string& text, const std::string& caption,
+                       std::uint32_t style) {
+  (void)::MessageBoxA(nullptr, text.c_str(), caption.c_str(), style);
+}
+
+}  // namespace platform
