@@ -64,5 +64,7 @@ Outcome Remove() {
                                    Listed(refused) +
                                    ". No shortcut is left to start the job.");
   }
-  return {kStageDone, text + "Removed the staged job.\r\n"};
+  return {kStageDone,
+          text + "No job is staged now: no shortcut and no qv\\Settings are "
+                 "left.\r\n"};
 }

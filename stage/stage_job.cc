@@ -185,9 +185,9 @@ Outcome Stage(const Choices& choices) {
     for (const ShortcutPlace& place : places) lines += PlaceLine(place) + kCRLF;
     return Fail(kStageRefused,
                 lines +
-                    "Nothing was staged: the earlier job's settings stay "
-                    "whole in qv\\Settings beside the shortcut that is "
-                    "left.");
+                    "Nothing was staged, and no key was touched: an earlier "
+                    "job's settings, if there are any, stay whole in "
+                    "qv\\Settings beside the shortcut that is left.");
   }
   if (const std::string refused = RemoveEarlierKeys(facts.copy_there);
       !refused.empty()) {

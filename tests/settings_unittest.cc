@@ -450,6 +450,10 @@ TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
   os_.PutFile("C:\\Start\\qva.lnk", {});
   DeleteStartupShortcut();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromBoth);
+  // One found again where an earlier look deleted one is news.
+  os_.PutFile("C:\\Shell\\qva.lnk", locked);
+  DeleteStartupShortcut();
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kStays);
 }
 
 // A later attempt that cannot name a place asks nothing there: what the
@@ -495,6 +499,28 @@ TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
                "C:\\" + std::string(252, 's'));  // 264 with \qva.lnk
   LoadSettings();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+}
+
+// Windows compares paths without regard to the capitals of A to Z or to
+// trailing backslashes; other letters' capitals it alone can tell apart.
+TEST(SameFolderTest, CaseAndTrailingBackslashesMakeNoSecondFolder) {
+  struct Row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Row rows[] = {
+      {"C:\\Start", "c:\\START\\", true},
+      {"C:\\Zeta\\AZ", "c:\\zeta\\az\\\\", true},
+      {"C:\\Start", "C:\\Star", false},
+      {"C:\\Start", "C:\\Start\\Sub", false},
+      {"C:\\Start", "D:\\Start", false},
+      {"C:\\St\xE9", "C:\\St\xC9", false},  // beyond ASCII
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(SameFolder(row.a, row.b), row.same) << row.a << " | " << row.b;
+    EXPECT_EQ(SameFolder(row.b, row.a), row.same) << row.b << " | " << row.a;
+  }
 }
 
 }  // namespace

@@ -278,6 +278,13 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     const std::string command = job.command;
     const bool unchanged =
         SameFiles(run.end, before) && run.end.keys == before.keys;
+    // Only stage gathers facts that make a machine unfit; a refusal by
+    // Windows is 4, and record prints what it can.
+    const bool staging = command.rfind("stage", 0) == 0;
+    if ((!staging && run.code == kStageUnfit) ||
+        (command == "record" && run.code != kStageDone)) {
+      Find(where + ": code " + std::to_string(run.code) + " for " + command);
+    }
     if (run.code == kStageUsage || run.code == kStageUnfit ||
         command == "record") {
       if (!unchanged)

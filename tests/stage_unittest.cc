@@ -309,6 +309,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   kPagingFilesValue, platform::kRegMultiSz, "\0"s);
                     },
                     kStageUnfit, "The machine names no paging files"},
+        // Windows reads no paging file from a list that starts with an
+        // empty string, nor would qva.exe restore it.
+        RefusalCase{"PagingListStartsEmptyOnXp", "stage /paging",
+                    [](sim::SimOs& os) {
+                      os.SetVersion(kWinXp);
+                      os.PutValue(kHkeyLocalMachine, kMachinePagingKey,
+                                  kPagingFilesValue, platform::kRegMultiSz,
+                                  "\0D:\\pagefile.sys 0 0\0\0"s);
+                    },
+                    kStageUnfit, "The machine names no paging files"},
+        // A Windows refusal is no unfit machine, and changes nothing.
+        RefusalCase{"RemoveCannotReadTheStoredFolder", "remove",
+                    [](sim::SimOs& os) { os.FailCall("RegQueryValueExA", 5, 1); },
+                    kStageRefused, "Nothing was removed"},
+        // 2000 and XP keep a record key that has a subkey: the settings,
+        // deleted after it, stay whole, and both are named.
+        RefusalCase{"EarlierRecordWithSubkeyOnXp", "stage /restart",
+                    [](sim::SimOs& os) {
+                      os.SetVersion(kWinXp);
+                      os.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program",
+                                   "qva 1.00");
+                      os.CreateKey(kHkeyCurrentUser,
+                                   std::string(kRecordKeyPath) + "\\Sub");
+                    },
+                    kStageRefused, "Not removed: qv\\LastRun and qv\\Settings"},
         RefusalCase{"EarlierCopyNotOnTheMachine", "stage /restart",
                     [](sim::SimOs& os) {
                       os.PutValue(kHkeyCurrentUser, kSavedPagingKey,
@@ -373,6 +398,101 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRefusalCase{"Shortcut", "CreateShortcut", 1, "the shortcut"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A shortcut that a refused save left behind (a full disk, a network
+// folder) goes first; one that stays, or may, keeps the new job whole
+// beside it, and says so.
+TEST_F(StageTest, AShortcutTheRefusedSaveLeftIsUndoneFirst) {
+  struct Row {
+    const char* label;
+    bool locked;
+    long attributes_said;  // the second look's answer, 0 for the real one
+    bool job_stays;
+    const char* says;
+  };
+  const Row rows[] = {
+      {"left plain", false, 0, false, "Nothing of the new job stays."},
+      {"left held open", true, 0, true, "stays: Windows refused to delete it"},
+      {"left where Windows will not say", true, 21, true, "may still be there"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    sim::SimFile left{"half a shortcut"};
+    left.locked = row.locked;
+    os.ObserveCalls({"CreateShortcut"},
+                    [&os, left](const sim::Call&) { os.PutFile(kLink, left); });
+    os.FailCall("CreateShortcut");
+    // The first change of attributes is the look for an earlier shortcut.
+    if (row.attributes_said != 0) {
+      os.FailCall("SetFileAttributesA", row.attributes_said, 2);
+    }
+    EXPECT_EQ(Run(os, "stage /paging /restart"), kStageRefused) << row.label;
+    EXPECT_EQ(os.FileAt(kLink).has_value(), row.job_stays) << row.label;
+    EXPECT_EQ(os.ValueCount(kHkeyCurrentUser, kSettingsKey), row.job_stays ? 10u : 0u)
+        << row.label;
+    EXPECT_EQ(os.HasKey(kHkeyCurrentUser, kSavedPagingKey), row.job_stays) << row.label;
+    EXPECT_NE(os.errors().find(row.says), std::string::npos) << row.label << ": " << os.errors();
+    if (row.job_stays) {
+      EXPECT_NE(os.errors().find("and its list's copy in qv\\XP"), std::string::npos)
+          << row.label;
+    }
+  }
+}
+
+// Neither a copy of exactly 1 MiB, which qva.exe reads, nor a qv\XP key
+// without a list blocks a paging job.
+TEST_F(StageTest, ACopyOfExactly1MiBOrAnEmptyKeyDoesNotBlock) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&)> arrange;
+  };
+  const Row rows[] = {
+      {"a copy of exactly 1 MiB that the machine holds",
+       [](sim::SimOs& os) {
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, kMachineList);
+         os.ReportSize(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 1048576);
+       }},
+      {"an empty qv\\XP key",
+       [](sim::SimOs& os) { os.CreateKey(kHkeyCurrentUser, kSavedPagingKey); }},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    row.arrange(os);
+    ASSERT_EQ(Run(os, "stage /paging /restart"), kStageDone) << row.label << ": " << os.errors();
+    const auto copy = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+    ASSERT_TRUE(copy) << row.label;
+    EXPECT_EQ(copy->bytes, kMachineList) << row.label;
+  }
+}
+
+// What the two commands say names only what was done, and where.
+TEST_F(StageTest, TheWordsNameOnlyWhatWasDone) {
+  ASSERT_EQ(Run("stage /restart"), kStageDone);
+  EXPECT_EQ(os_.output().rfind("Staged a job for Windows 98 in", 0), 0u) << os_.output();
+  const std::size_t staged = os_.output().size();
+  os_.SetStartupFolder("");
+  EXPECT_EQ(Run("remove"), kStageDone);
+  EXPECT_EQ(os_.output().substr(staged),
+            "The shell names no Startup folder for this user: none was looked "
+            "in there.\r\nDeleted the shortcut " +
+                std::string(kLink) +
+                ".\r\nNo job is staged now: no shortcut and no qv\\Settings "
+                "are left.\r\n");
+}
+
+// A StartupFolder that is no string names no folder, as qva.exe reads it:
+// no relative "5\qva.lnk" of no one's is touched.
+TEST_F(StageTest, ANonTextStartupFolderNamesNoPlace) {
+  os_.PutValue(kHkeyCurrentUser, kSettingsKey, "StartupFolder", platform::kRegDword,
+               "\5\0\0\0"s);
+  EXPECT_EQ(Run("remove"), kStageDone) << os_.errors();
+  for (const std::string& call : os_.Log({"DeleteFileA", "SetFileAttributesA"})) {
+    EXPECT_EQ(call.find("(\"5\\qva.lnk\""), std::string::npos) << call;
+  }
+}
+
 // An earlier job's read-only shortcut is replaced by the new one.
 TEST_F(StageTest, AReadOnlyEarlierShortcutIsReplaced) {
   sim::SimFile earlier{"earlier"};
@@ -422,7 +542,8 @@ TEST_F(StageTest, RemoveTakesTheStagedJob) {
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
   EXPECT_FALSE(os_.FileAt(kLink));
   EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, kRecordKeyPath));
-  EXPECT_TRUE(os_.output().ends_with("Removed the staged job.\r\n"));
+  EXPECT_TRUE(os_.output().ends_with(
+      "No job is staged now: no shortcut and no qv\\Settings are left.\r\n"));
 }
 
 // A copy that the machine's list does not match may be the only record of

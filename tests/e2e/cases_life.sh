@@ -201,7 +201,7 @@ case_stage_keeps_what_it_must() {
   expect_eq "the job after a refused remove" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
   [ -e "$life_link" ] || fail "the held shortcut is gone"
   end_programs
-  stage_says 0 'Removed the staged job.' 'C:\e2e\qvstage.exe' remove
+  stage_says 0 'No job is staged now' 'C:\e2e\qvstage.exe' remove
   [ -e "$life_link" ] && fail "qva.lnk is still there after remove"
   key_exists "$SETTINGS" && fail "qv\Settings is still there after remove"
 
