@@ -106,9 +106,12 @@ void DeleteStartupShortcut() {
   const ShortcutAttempt stored = DeleteShortcutIn(gSettings.StartupFolder);
   const std::string shell_folder = ShellStartupFolder();
   // The stored folder's look speaks for the shell's when they are one: a
-  // second look there would only ask again what the first was told.
+  // second look there would only ask again what the first was told. One
+  // too long to ask about (trailing backslashes can make it so) told
+  // nothing, and the shell's own spelling is asked.
   const ShortcutAttempt shell =
-      SameFolder(shell_folder, gSettings.StartupFolder)
+      SameFolder(shell_folder, gSettings.StartupFolder) &&
+              platform::PathFits(gSettings.StartupFolder + kShortcutName)
           ? ShortcutAttempt::kNoPlace
           : DeleteShortcutIn(shell_folder);
   gSettings.StoredLook = LastLook(gSettings.StoredLook, stored);

@@ -44,14 +44,16 @@ std::string WhyUnreadable(const ValueRead& read) {
     return "is a REG_DWORD of " + std::to_string(read.size) +
            " bytes, which qva.exe does not read";
   }
-  if (read.value.is_empty()) {
-    const bool known =
-        read.type == platform::kRegSz || read.type == platform::kRegMultiSz ||
-        read.type == platform::kRegBinary || read.type == platform::kRegDword;
-    return known ? "could not be read"
-                 : "is a " + TypeName(read.type) +
-                       ", which qva.exe does not read";
+  const bool known =
+      read.type == platform::kRegSz || read.type == platform::kRegMultiSz ||
+      read.type == platform::kRegBinary || read.type == platform::kRegDword;
+  if (!known) {
+    return "is a " + TypeName(read.type) + ", which qva.exe does not read";
   }
+  if (read.code != platform::kErrorSuccess) {
+    return "could not be read (error " + std::to_string(read.code) + ")";
+  }
+  if (read.value.is_empty()) return "could not be read";
   return std::string();
 }
 
@@ -63,10 +65,10 @@ SavedCopy LookAtSavedCopy() {
       ReadValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
   // No key, or a key without a list: nothing in it to lose, and nothing
   // to delete.
-  if (saved.code == platform::kErrorFileNotFound) return copy;
+  if (!saved.found && saved.code == platform::kErrorFileNotFound) return copy;
   copy.there = true;
   copy.may_go = false;
-  if (saved.code != platform::kErrorSuccess) {
+  if (!saved.found) {
     copy.why_kept = std::string(kCopyName) + " could not be read (error " +
                     std::to_string(saved.code) +
                     "): it may hold a list the machine does not";

@@ -8,12 +8,18 @@ bool ReadStoredStartupFolder(std::string* folder, long* code) {
   const ValueRead read =
       ReadValue(platform::kHkeyCurrentUser, kStageSettingsKey, "StartupFolder");
   *code = read.code;
-  if (read.code == platform::kErrorFileNotFound) {
+  if (!read.found && read.code == platform::kErrorFileNotFound) {
     folder->clear();
     return true;
   }
-  if (read.code != platform::kErrorSuccess) return false;
-  // A value qva.exe would not read as a folder names none for it either.
+  // A string that is there but whose text Windows refused may name any
+  // folder. One qva.exe would not read as a folder (another type, more
+  // than 1 MiB) names none for it either.
+  const bool string = read.type == platform::kRegSz ||
+                      read.type == platform::kRegMultiSz;
+  if (read.code != platform::kErrorSuccess && (!read.found || string)) {
+    return false;
+  }
   *folder = FirstString(read.value);
   return true;
 }

@@ -46,8 +46,9 @@ long WriteValues(const char* key_path, const std::vector<Value>& values) {
 // The copy, written only where qv\XP holds no list yet: one there now,
 // which the look before writing did not see (another program's, written
 // since), may be the only one of its kind and is not written over. Empty
-// when written; otherwise what was refused.
-std::string WriteCopy(const std::string& list) {
+// when written; otherwise what was refused. `*created` says whether the
+// key is this run's own, made here.
+std::string WriteCopy(const std::string& list, bool* created) {
   constexpr std::uint32_t kOpenedExistingKey = 2;  // REG_OPENED_EXISTING_KEY
   platform::Os& os = platform::TheOs();
   platform::ScopedRegKey key;
@@ -56,6 +57,7 @@ std::string WriteCopy(const std::string& list) {
       os.RegCreateKeyEx(platform::kHkeyCurrentUser, kSavedPagingKey,
                         platform::kRegOptionNonVolatile,
                         platform::kKeyReadWrite, key.receive(), &disposition);
+  *created = rc == platform::kErrorSuccess && disposition != kOpenedExistingKey;
   if (rc == platform::kErrorSuccess && disposition == kOpenedExistingKey) {
     std::uint32_t type = 0;
     std::uint32_t size = 0;
@@ -113,8 +115,11 @@ std::string RemoveEarlierKeys(bool copy_there) {
 // starts what is left; the settings and the copy go only once it is gone.
 // A shortcut that stays keeps them: they are whole (the shortcut is
 // written last), and a log-on that starts it runs the job as staged.
+// `copy_tried`: a copy was to be written; `copy_key_made`: into a qv\XP
+// this run created, which holds nothing else.
 Outcome Undo(const std::string& refused, const std::string& folder,
-             bool shortcut_tried, bool copy_tried, const std::string& done) {
+             bool shortcut_tried, bool copy_tried, bool copy_key_made,
+             const std::string& done) {
   const std::string head = done + "Windows refused " + refused + ". ";
   if (shortcut_tried) {
     const ShortcutPlace place{folder, DeleteShortcutIn(folder)};
@@ -135,14 +140,18 @@ Outcome Undo(const std::string& refused, const std::string& folder,
   }
   if (copy_tried) {
     // Its list is the machine's own, written a moment ago; a copy that has
-    // become another since stays like any other.
+    // become another since stays like any other, and a qv\XP that was
+    // there before without a list, which the write did not fill, is left
+    // as it stood.
     const SavedCopy copy = LookAtSavedCopy();
     if (!copy.may_go) {
       left.push_back("qv\\XP (" + copy.why_kept + ")");
-    } else if (const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser,
-                                                kSavedPagingKey);
-               rc != platform::kErrorSuccess) {
-      left.push_back("qv\\XP (" + Error(rc) + ")");
+    } else if (copy.there || copy_key_made) {
+      if (const long rc =
+              DeleteKeyChecked(platform::kHkeyCurrentUser, kSavedPagingKey);
+          rc != platform::kErrorSuccess) {
+        left.push_back("qv\\XP (" + Error(rc) + ")");
+      }
     }
   }
   if (left.empty()) {
@@ -215,19 +224,24 @@ Outcome Stage(const Choices& choices) {
   if (const long rc = WriteValues(kStageSettingsKey, settings);
       rc != platform::kErrorSuccess) {
     return Undo("the settings in qv\\Settings (" + Error(rc) + ")",
-                facts.startup_folder, false, false, done);
+                facts.startup_folder, false, false, false, done);
   }
-  // The list's strings with the NUL of the last one and the list's own.
+  // The list as the machine keeps it, with the list's own closing NUL,
+  // which the reading dropped, back at its end.
+  bool copy_key_made = false;
   if (const std::string refused =
-          copy ? WriteCopy(facts.paging_list + std::string(1, '\0'))
+          copy ? WriteCopy(facts.paging_list + std::string(1, '\0'),
+                           &copy_key_made)
                : std::string();
       !refused.empty()) {
-    return Undo(refused, facts.startup_folder, false, true, done);
+    return Undo(refused, facts.startup_folder, false, true, copy_key_made,
+                done);
   }
   const std::size_t slash = facts.qva.find_last_of('\\');
   if (!platform::TheOs().CreateShortcut(link, facts.qva,
                                         facts.qva.substr(0, slash))) {
-    return Undo("the shortcut " + link, facts.startup_folder, true, copy, done);
+    return Undo("the shortcut " + link, facts.startup_folder, true, copy,
+                copy_key_made, done);
   }
 
   std::string text =

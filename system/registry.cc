@@ -44,18 +44,18 @@ bool MakeZeroBuffer(std::uint32_t size, Buffer* buffer) {
   return true;
 }
 
+// Each reader gives the empty RegValue when it cannot read, and the code of
+// a query that Windows refused in `*code`.
 RegValue ReadText(HKey key, const std::string& name, std::uint32_t type,
-                  std::uint32_t m) {
+                  std::uint32_t m, long* code) {
   std::string t;
   std::uint32_t n = 0;
   if (m > 0) {
     if (!MakeZeroBuffer(m, &t)) return RegValue();
     n = m;
     std::uint32_t reported_type = type;
-    if (TheOs().RegQueryValueEx(key, name, &reported_type, t.data(), &n) !=
-        platform::kErrorSuccess) {
-      return RegValue();
-    }
+    *code = TheOs().RegQueryValueEx(key, name, &reported_type, t.data(), &n);
+    if (*code != platform::kErrorSuccess) return RegValue();
     // The whole buffer counts, including what the query left as zeros.
     if (type == platform::kRegSz) {
       t.resize(std::min(t.find('\0'), t.size()));
@@ -69,28 +69,25 @@ RegValue ReadText(HKey key, const std::string& name, std::uint32_t type,
 }
 
 RegValue ReadBytes(HKey key, const std::string& name, std::uint32_t type,
-                   std::uint32_t m) {
+                   std::uint32_t m, long* code) {
   std::vector<std::uint8_t> bytes;
   if (m > 0) {
     if (!MakeZeroBuffer(m, &bytes)) return RegValue();
     std::uint32_t n = m;
-    if (TheOs().RegQueryValueEx(key, name, &type, bytes.data(), &n) !=
-        platform::kErrorSuccess) {
-      return RegValue();
-    }
+    *code = TheOs().RegQueryValueEx(key, name, &type, bytes.data(), &n);
+    if (*code != platform::kErrorSuccess) return RegValue();
   }
   return RegValue::Bytes(std::move(bytes));
 }
 
-RegValue ReadDword(HKey key, const std::string& name, std::uint32_t type) {
+RegValue ReadDword(HKey key, const std::string& name, std::uint32_t type,
+                   long* code) {
   // Room for 4 bytes and no more, so a longer stored value is refused
   // rather than written past the integer.
   std::uint8_t raw[4] = {0, 0, 0, 0};
   std::uint32_t size = sizeof raw;
-  if (TheOs().RegQueryValueEx(key, name, &type, raw, &size) !=
-      platform::kErrorSuccess) {
-    return RegValue();
-  }
+  *code = TheOs().RegQueryValueEx(key, name, &type, raw, &size);
+  if (*code != platform::kErrorSuccess) return RegValue();
   const std::uint32_t u = raw[0] | (raw[1] << 8) | (raw[2] << 16) |
                           (static_cast<std::uint32_t>(raw[3]) << 24);
   return RegValue::Integer(static_cast<std::int32_t>(u));
@@ -137,18 +134,19 @@ ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
   read.code =
       TheOs().RegQueryValueEx(key.get(), sValueName, &type, nullptr, &m);
   if (read.code != platform::kErrorSuccess) return read;
+  read.found = true;
   read.type = type;
   read.size = m;
   switch (type) {
     case platform::kRegSz:
     case platform::kRegMultiSz:
-      read.value = ReadText(key.get(), sValueName, type, m);
+      read.value = ReadText(key.get(), sValueName, type, m, &read.code);
       break;
     case platform::kRegBinary:
-      read.value = ReadBytes(key.get(), sValueName, type, m);
+      read.value = ReadBytes(key.get(), sValueName, type, m, &read.code);
       break;
     case platform::kRegDword:
-      read.value = ReadDword(key.get(), sValueName, type);
+      read.value = ReadDword(key.get(), sValueName, type, &read.code);
       break;
     default:
       break;

@@ -59,11 +59,12 @@ class RegValue {
 // One value as GetValue reads it, with what Windows said on the way, for a
 // caller that must tell a value that is not there from one it cannot read.
 struct ValueRead {
-  // The Win32 code of the opening or the query that failed (2,
-  // ERROR_FILE_NOT_FOUND, when the key or the value is not there), or
-  // ERROR_SUCCESS when both went through.
+  // The Win32 code of the opening or of either query (its type and size,
+  // then its data) that failed: 2, ERROR_FILE_NOT_FOUND, when the key or the
+  // value is not there (or no longer). ERROR_SUCCESS when all went through.
   long code = platform::kErrorSuccess;
-  std::uint32_t type = 0;  // the stored type and size, once queried
+  bool found = false;      // the value is there: its type and size came
+  std::uint32_t type = 0;  // the stored type and size, once found
   std::uint32_t size = 0;
   // Empty as GetValue gives it: also for a value that is there, but of a
   // type not read or too large, or whose reading failed after the query.

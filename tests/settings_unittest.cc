@@ -480,6 +480,17 @@ TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
   LoadSettings();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
   EXPECT_EQ(os_.CountCalls("DeleteFileA"), 1u);
+
+  // Spelled too long to ask about, the stored folder told nothing: the
+  // shell's own spelling of it is asked.
+  sim::SimOs& os = FreshOs();
+  os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+               "C:\\Start" + std::string(260, '\\'));
+  os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Start");
+  os.PutFile("C:\\Start\\qva.lnk", {});
+  LoadSettings();
+  EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk"));
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
 }
 
 // Windows would not say whether the shortcut is there: it may be, and the

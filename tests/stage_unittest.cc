@@ -439,6 +439,20 @@ TEST_F(StageTest, AShortcutTheRefusedSaveLeftIsUndoneFirst) {
   }
 }
 
+// A qv\XP that was there before without a list, which the refused copy
+// never filled, is left as it stood by the undo.
+TEST_F(StageTest, TheUndoLeavesAQvXpWithoutAList) {
+  os_.SetVersion(kWinXp);
+  os_.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
+  // The copy's own value: the eleventh after the ten settings.
+  os_.FailCall("RegSetValueExA", 5, 11);
+  EXPECT_EQ(Run("stage /paging /restart"), kStageRefused);
+  EXPECT_TRUE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, "SavedBy"));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_NE(os_.errors().find("Nothing of the new job stays."), std::string::npos)
+      << os_.errors();
+}
+
 // Neither a copy of exactly 1 MiB, which qva.exe reads, nor a qv\XP key
 // without a list blocks a paging job.
 TEST_F(StageTest, ACopyOfExactly1MiBOrAnEmptyKeyDoesNotBlock) {
@@ -686,6 +700,12 @@ TEST_F(StageTest, StageLeavesTheEarlierJobWholeWhenItsShortcutStays) {
       {"its folder unreadable",
        [](sim::SimOs& os) { os.FailCall("RegQueryValueExA", 5, 1); },
        "refused to read the StartupFolder of an earlier job"},
+      // The text, read after its size, grew in between.
+      {"its folder's text refused",
+       [](sim::SimOs& os) {
+         os.FailCall("RegQueryValueExA", platform::kErrorMoreData, 2);
+       },
+       "in qv\\Settings (error 234), so its shortcut cannot be looked for"},
   };
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();

@@ -27,7 +27,11 @@ inline std::vector<long> CodesFor(const std::string& name) {
   if (name == "RegOpenKeyExA") {
     return {platform::kErrorFileNotFound, platform::kErrorAccessDenied};
   }
-  if (name == "RegQueryValueExA") return {platform::kErrorFileNotFound};
+  // A value not there, or one that grew between the query of its size and
+  // the read of its data.
+  if (name == "RegQueryValueExA") {
+    return {platform::kErrorFileNotFound, platform::kErrorMoreData};
+  }
   if (name == "RegCreateKeyExA" || name == "RegSetValueExA" ||
       name == "RegDeleteKeyA") {
     return {platform::kErrorAccessDenied};
