@@ -21,7 +21,7 @@ case_empty_store_restarts() {
   expect_eq "closing action" restart "$(session_end)"
   expect_shutdown_privilege
   # No Report setting: no record, nor anything else new, in the store.
-  expect_eq "keys of qv" "" "$(w reg query "$ROOT" /s | tr -d '\r' | grep -i '^HKEY')"
+  expect_eq "keys of qv" "" "$(qv_tree)"
   grep -q '^end' "$WORK/other.log" && fail "the session's other program was not ended"
   pgrep -f 'other.exe' >/dev/null && fail "other.exe still runs"
   true
@@ -355,7 +355,7 @@ case_examples_replace_an_earlier_job() {
   seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: ScanDisk=True "$startup_folder"
   # An earlier job's whole record, which a run cut off before its own
   # record began would otherwise leave to be read as this job's.
-  w reg add "$ROOT\\LastRun" /v Closing /d restart /f >/dev/null
+  seed_value "$ROOT\\LastRun" Closing restart
   stage_example reminder.reg 'StartupFolder=C:\e2e\Startup'
   expect_eq "reminder: the earlier WinVer" absent "$(reg_value "$SETTINGS" WinVer)"
   key_exists "$ROOT\\LastRun" && fail "reminder: the earlier job's record stayed"
@@ -365,8 +365,8 @@ case_examples_replace_an_earlier_job() {
   grep -q '^dismissed' "$WORK/box.log" 2>/dev/null || fail "reminder: no reminder box"
 
   fresh
-  w reg add "$SAVED" /v Other /d x /f >/dev/null
-  w reg add "$SAVED\\Sub" /v X /d x /f >/dev/null
+  seed_value "$SAVED" Other x
+  seed_value "$SAVED\\Sub" X x
   stage_example winxp.reg 'WinDir=C:\e2e\WINDOWS' 'StartupFolder=C:\e2e\Startup'
   expect_eq "winxp: the earlier saved value" absent "$(reg_value "$SAVED" Other)"
   run_qva

@@ -19,11 +19,15 @@ console_locale=C.UTF-8
 # breaks it adds at the screen's right edge and every line end left out,
 # and console_rc to the exit code.
 on_console() {
-  local command
+  local command t0
+  flush_seed
+  drop_reads
+  t0=$(now_us)
   printf -v command '%q ' "$WINELOADER" 'C:\e2e\qvstage.exe' "$@"
   ( cd "$WORK" && LC_ALL=$console_locale timeout -k 5 "$wine_limit" \
       script -qec "$command" /dev/null < /dev/null > "$WORK/console.out" 2>&1 )
   console_rc=$?
+  note_start qvstage.exe "$t0"
   console_text=$(perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/[\r\n]//g' "$WORK/console.out")
 }
 

@@ -31,10 +31,9 @@ life_stage() {
   fresh
   rm -f "$WORK/Startup/qva.lnk"
   life_clean
-  w reg delete "$SHELL_FOLDERS" /v Startup /f >/dev/null
+  seed_value "$SHELL_FOLDERS" Startup -
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
-  w reg add 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /d "$version" /f >/dev/null ||
-    fail "setting the version qvstage.exe sees"
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
   w 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" ||
     fail "qvstage.exe stage $* ended with $?: $(cat "$WORK/stage.out")"
   life_link=$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk' | head -n 1)
@@ -60,11 +59,16 @@ wait_gone() {
 # logonN.log and the stand-ins' log in tools.log; waits until what it set
 # going (qva.exe and the restart's wineboot --kill) has ended.
 logon() {
+  local t0
+  flush_seed
+  drop_reads
+  t0=$(now_us)
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
       WINEDEBUG=-all,trace+process timeout 300 "$WINELOADER" wineboot \
       > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) ||
     fail "log-on $1: wineboot ended with $?"
   wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
+  note_start "log-on" "$t0"
 }
 
 # runs_in N: how many times log-on N (and what it set going) started
@@ -120,7 +124,7 @@ case_life_of_a_2000_job() {
   expect_eq "staged WinVer" "REG_SZ 5" "$(reg_value "$SETTINGS" WinVer)"
   expect_eq "the machine's list, kept" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$SAVED" PagingFiles)"
   # What the main application does after staging: paging off.
-  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d 'C:\off.sys 0 0' /f >/dev/null
+  multi_value "$MACHINE" 'C:\off.sys 0 0' | pend_seed "paging off"
   stand_in mmc_standin ../windows/system32/mmc.exe
   : > "$life_windows/system32/dfrg.msc"
   life_two_logons
@@ -140,7 +144,7 @@ PagingList=restored, copy deleted" "$(record_of | grep -E '^(Branch|Console|Keys
 case_life_of_an_xp_job() {
   life_stage winxp /paging /restart /report
   expect_eq "staged WinVer" "REG_SZ 5.01" "$(reg_value "$SETTINGS" WinVer)"
-  w reg add "$MACHINE" /v PagingFiles /t REG_MULTI_SZ /d 'C:\off.sys 0 0' /f >/dev/null
+  multi_value "$MACHINE" 'C:\off.sys 0 0' | pend_seed "paging off"
   life_two_logons
   expect_eq "the machine's list, as staged" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved copy is still there"
@@ -195,10 +199,10 @@ case_stage_keeps_what_it_must() {
   life_stage winxp /restart /report
   local stored before
   stored=$(reg_value "$SETTINGS" StartupFolder | sed 's/^REG_SZ //')
-  before=$(w reg query "$ROOT" /s | tr -d '\r' | sort)
+  before=$(qv_tree)
   hold_open "$stored"'\qva.lnk'
   stage_says 4 "$stored\qva.lnk stays" 'C:\e2e\qvstage.exe' remove
-  expect_eq "the job after a refused remove" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
+  expect_eq "the job after a refused remove" "$before" "$(qv_tree)"
   [ -e "$life_link" ] || fail "the held shortcut is gone"
   end_programs
   stage_says 0 'No job is staged now' 'C:\e2e\qvstage.exe' remove
@@ -242,14 +246,14 @@ case_stage_refuses_bad_input() {
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/lone/"
   seed WinVer=5.01 'WinDir=C:\earlier' Restart=True
   local before
-  before=$(w reg query "$ROOT" /s | tr -d '\r' | sort)
-  w reg add 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /d winxp /f >/dev/null
+  before=$(qv_tree)
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
   stage_says 1 'Unknown option /reboot' 'C:\e2e\qvstage.exe' stage /restart /reboot
   stage_says 2 'qva.exe is not beside qvstage.exe' 'C:\e2e\lone\qvstage.exe' stage /restart
   # Wine's own version, a Windows newer than XP.
-  w reg delete 'HKCU\Software\Wine\AppDefaults\qvstage.exe' /v Version /f >/dev/null
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version -
   stage_says 2 'which qva does not serve' 'C:\e2e\qvstage.exe' stage /restart
-  expect_eq "the store after the refusals" "$before" "$(w reg query "$ROOT" /s | tr -d '\r' | sort)"
+  expect_eq "the store after the refusals" "$before" "$(qv_tree)"
   [ -n "$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk')" ] &&
     fail "a refused staging left a qva.lnk"
 }

@@ -11,7 +11,7 @@ case_xp_restores_paging_files() {
   wine_version winxp
   seed WinVer=5.01 PageFile=True Report=True "$startup_folder"
   save_list "$saved_list"
-  w reg add "$SAVED" /v Other /d x /f >/dev/null
+  seed_value "$SAVED" Other x
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved key is still there"
@@ -103,7 +103,7 @@ case_saved_key_with_subkey_stays() {
   fresh
   seed WinVer=5.01 PageFile=True "$startup_folder"
   save_list "$saved_list"
-  w reg add "$SAVED\\Sub" /v X /d x /f >/dev/null
+  seed_value "$SAVED\\Sub" X x
   run_qva
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
   expect_eq "saved copy" "REG_MULTI_SZ $saved_list" "$(reg_value "$SAVED" PagingFiles)"

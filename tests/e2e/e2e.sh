@@ -20,7 +20,7 @@ case "${1:-}" in
   setup) mkdir -p "$(dirname "$QVA_E2E_PREFIX")"
          hold_namespace "$PPID" || exit 1 ;;
   teardown)
-    if [ -n "$keep_server" ]; then
+    if [ "${win32_how:-}" = emulated ] && [ "$flavour" = win32 ]; then
       release_namespace
       # The emulation stays inside the run's namespace: outside, the 32-bit
       # loader fails as it did before.
@@ -53,18 +53,45 @@ source "$here/cases_life.sh"
 # shellcheck source=cases_console.sh
 source "$here/cases_console.sh"
 
+# time_case NAME COMMAND...: COMMAND, with the file of its times (see
+# wine_lib.sh) for scripts/times.sh, its wall time and the processor time
+# of what it waited for (the Wine programs it ran in the foreground,
+# emulator and all) at the end.
+time_case() {
+  case_name=$1
+  shift
+  mkdir -p "$times_dir"
+  times_file="$times_dir/$case_name.tsv"
+  : > "$times_file"
+  local t0
+  t0=$(now_us)
+  "$@"
+  printf 'case\t%s\n' "$(( $(now_us) - t0 ))" >> "$times_file"
+  if [ -f "$times_file.retried" ]; then
+    cat "$times_file.retried"
+    rm -f "$times_file.retried"
+  fi
+  times > "$times_file.cpu"
+  tail -n 1 "$times_file.cpu" | awk '{
+    split($1, u, /[ms]/); split($2, s, /[ms]/)
+    printf "cpu\t%d\n", ((u[1] + s[1]) * 60 + u[2] + s[2]) * 1000000 }' >> "$times_file"
+  rm -f "$times_file.cpu"
+}
+run_case() { "case_$1"; end_case; }
+
 case="${1:-}"
 case "$case" in
   setup)
     echo "e2e: $(describe_flavour "$flavour") ($flavour_why)"
-    make_prefix ;;
+    # A new test run: no times or retries of an earlier one.
+    rm -rf "$times_dir"
+    time_case setup make_prefix ;;
   teardown) ws -k; exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
       echo "no such case: $case"; exit 2
     fi
-    "case_$case"
-    end_case
+    time_case "$case" run_case "$case"
     if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
     echo "$case: passed"
     ;;

@@ -49,29 +49,90 @@ expect_file_gone() { [ ! -e "$1" ] || fail "$2"; }
 # No such program runs for more than wine_limit seconds, 3 minutes. Under
 # the emulation a program that starts with the server, and so waits for
 # Wine's own start-up (wineboot, services, devices), was seen, once in
-# several runs, to wait for good on a server that had ended: a program
-# that runs out its time there is made once more, on a new server.
+# several runs, to wait for good on a server that had ended; on a loaded
+# host a `reg import` was seen to fail once for no reason of its own.
 wine_limit=180
+
+# Where the time goes: each Wine program that the harness or a case starts
+# is a line "NAME<TAB>SECONDS" in the case's file under build/native/
+# e2e-times/FLAVOUR/ (e2e.sh adds the case's own wall time and CPU
+# seconds); scripts/times.sh prints them as a table.
+times_dir="$(dirname "$QVA_E2E_PREFIX")/e2e-times/$flavour${QVA_E2E_LANE:+-$QVA_E2E_LANE}"
+times_file=
+# now_us: the wall clock in microseconds.
+now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
+# note_start NAME STARTED_US: one start of NAME, from STARTED_US until now.
+note_start() {
+  [ -n "$times_file" ] || return 0
+  local name=${1##*\\}
+  name=${name##*/}
+  printf '%s\t%s\n' "${name,,}" "$(( $(now_us) - $2 ))" >> "$times_file"
+}
 # bounded ARG...: the Wine program, ended after wine_limit seconds.
-bounded() { timeout -k 5 "$wine_limit" "$WINELOADER" "$@"; }
+bounded() {
+  local t0 rc
+  flush_seed
+  case "${1,,} ${2:-}" in
+    'reg query'|'reg export') ;;
+    *) drop_reads ;;
+  esac
+  t0=$(now_us)
+  timeout -k 5 "$wine_limit" "$WINELOADER" "$@"
+  rc=$?
+  note_start "$1" "$t0"
+  return "$rc"
+}
 # ran_out STARTED: whether a program started at STARTED (in $SECONDS) ran
 # out its time where the server is kept up, and so is made once more.
 ran_out() { [ -n "$keep_server" ] && [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
+# The harness's own Wine programs (reg, regedit, winepath, and the test
+# tree's short_path.exe, which only prints a folder's 8.3 name): a failure
+# of theirs is none of qva's. One that fails for another reason than a key or
+# value that is not there (which a query or a deletion may meet on purpose),
+# or that hangs, is made once more on a new server, and says so on a line
+# of the case's output of its own, "retried: COMMAND: WHY", which also goes
+# to the flavour's retries.log for the run's summary. Any other program
+# (qva.exe, qvstage.exe, a stand-in) is never run twice.
+harness_tool() {
+  case "${1,,}" in
+    reg|regedit|winepath|*\\reg.exe|*\\regedit.exe|*\\short_path.exe) return 0 ;;
+  esac
+  return 1
+}
+# The line goes to a file that the case prints at its end (a command may
+# have been run with its output taken or thrown away), or at once outside
+# a case.
+retried() {  # COMMAND WHY
+  local line="retried: $1: $2"
+  if [ -n "$times_file" ]; then
+    echo "$line" >> "$times_file.retried"
+    echo "${case_name:-?}: $line" >> "$times_dir/retries.log"
+  else
+    echo "$line" >&2
+  fi
+}
 w() {
-  local out err rc started=$SECONDS
+  local out err rc started=$SECONDS why=
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
   bounded "$@" >"$out" 2>"$err"
   rc=$?
   if grep -q 'cannot connect to it' "$err"; then
+    # The program never started: its server was going down.
     ws_wait
-    bounded "$@" >"$out" 2>/dev/null
+    bounded "$@" >"$out" 2>"$err"
     rc=$?
-  elif ran_out "$started"; then
-    echo "$1 hung; once more on a new server" >&2
+  fi
+  if ran_out "$started"; then
+    why="no end within ${wine_limit}s"
+  elif harness_tool "$1" && [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
+    why="ended with $rc: $(cat "$out" "$err" | tr -d '\r' | grep -v '^$' | head -n 1)"
+  fi
+  if [ -n "$why" ] && harness_tool "$1"; then
+    retried "$*" "$why"
     new_server
-    bounded "$@" >"$out" 2>/dev/null
+    bounded "$@" >"$out" 2>"$err"
     rc=$?
   fi
   cat "$out"
@@ -89,18 +150,15 @@ ws_wait() {
   timeout 10 "$WINESERVER" -w 2>/dev/null
 }
 
-# Under the emulation every start of the server also starts Wine's own
-# processes (services, devices, plug and play), ten to forty seconds of
-# emulated start-up, and they were seen not to end by themselves. So there
-# one server is kept up (wineserver -p) for the whole test run, in the
-# run's one namespace (flavour.sh), and Wine's own processes with it. A
-# case ends its programs instead of the server, and waits for them instead
-# of for the server's end.
-if [ "${win32_how:-}" = emulated ] && [ "$flavour" = win32 ]; then
-  keep_server=yes
-else
-  keep_server=
-fi
+# Every start of the server also starts Wine's own processes (services,
+# devices, plug and play): a second or so natively, ten to forty seconds of
+# emulated start-up, and under the emulation they were seen not to end by
+# themselves. So one server is kept up (wineserver -p) for the whole test
+# run (under the emulation in the run's namespace, flavour.sh), and Wine's
+# own processes with it; the teardown ends it. A case ends its programs
+# instead of the server, and waits for them instead of for the server's
+# end.
+keep_server=yes
 # Wine's own processes, which a server kept up keeps.
 wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
 # The Unix processes of Windows programs other than Wine's own.
@@ -125,7 +183,12 @@ end_every_wine_process() {
 }
 # The same, and a new server starts.
 new_server() {
-  end_every_wine_process
+  if [ "${QVA_WINE_NS:-}" = inside ]; then
+    end_every_wine_process
+  else
+    ws -k
+    ws_wait 30
+  fi
   ws -p
 }
 
@@ -156,28 +219,42 @@ make_prefix() {
   # where no 32-bit code runs; the prefix is sound all the same.
   local started=$SECONDS rc=0
   bounded wineboot -i >/dev/null 2>&1 || rc=$?
-  if ran_out "$started"; then
+  if ran_out "$started" || { [ "$rc" != 0 ] && [ ! -f "$WINEPREFIX/system.reg" ]; }; then
     # As in w: the prefix is made once more, on a new server.
-    echo "wineboot hung; once more on a new server"
+    retried "wineboot -i" "$(ran_out "$started" && echo "no end within ${wine_limit}s" || echo "ended with $rc and made no registry")"
     end_every_wine_process
+    ws -k
+    ws_wait 30
     rm -rf "$WINEPREFIX"
     rc=0
     bounded wineboot -i >/dev/null 2>&1 || rc=$?
   fi
   [ "$rc" = 0 ] || [ -f "$WINEPREFIX/system.reg" ] || { echo "wineboot failed"; exit 1; }
-  w reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null ||
-    { echo "the null display driver could not be set"; exit 1; }
-  # Wine's relay trace, limited to the calls whose arguments no outcome
-  # under Wine shows (see relay_calls).
-  w reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /d "$relay_include" /f >/dev/null ||
-    { echo "the relay trace could not be limited"; exit 1; }
+  # The null display driver; Wine's relay trace, limited to the calls
+  # whose arguments no outcome under Wine shows (see relay_calls); no
+  # debugger: Wine's own desktop program crashes under the emulation at
+  # every start of the server, which would start Wine's debugger each
+  # time, to stay for good, and with an empty debugger command none starts,
+  # and a crashed program just ends. One import.
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Drivers]\r\n"Graphics"="null"\r\n'
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Debug]\r\n"RelayInclude"="%s"\r\n' "$relay_include"
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\AeDebug]\r\n"Debugger"=""\r\n'
+    # Wine's own services that start with every session (the event log,
+    # the mount manager, the network and plug-and-play drivers, each in a
+    # process of its own) start when a program asks for them instead: a
+    # session's end (qva.exe's restart) ends them, and under the emulation
+    # their start at the next Wine program took 15 to 35 s. Neither program
+    # asks for them; drives come from the prefix's dosdevices all the same.
+    local service
+    for service in Eventlog MountMgr NDIS nsiproxy PlugPlay; do
+      printf '\r\n[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\%s]\r\n"Start"=dword:00000003\r\n' "$service"
+    done
+  } > "$DRIVE/prefix.reg"
+  w reg import 'C:\prefix.reg' >/dev/null ||
+    { echo "the prefix's settings (display driver, relay trace) could not be made"; exit 1; }
+  rm -f "$DRIVE/prefix.reg"
   if [ -n "$keep_server" ]; then
-    # Wine's own desktop program crashes under the emulation at every
-    # start of the server, which would start Wine's debugger each time, to
-    # stay for good: with an empty debugger command none starts, and a
-    # crashed program just ends.
-    w reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-      /v Debugger /d '' /f >/dev/null
     ws -k
   fi
   ws_wait
@@ -203,60 +280,88 @@ fresh() {
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
   : > "$WORK/Startup/qva.lnk"
-  # One import, one Wine program: no settings or saved list of an earlier
-  # case, the machine's list as it stood, the shell's Startup folder at
+  # No settings or saved list of an earlier case, the machine's list as it stood, the shell's Startup folder at
   # C:\e2e\Shell, which holds nothing unless the case puts it there, and
   # Wine's default Windows version. A slate
   # that could not be cleaned would pass or fail the case at random.
   {
-    printf 'REGEDIT4\r\n\r\n[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
+    printf '[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
       "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
       "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
     printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' \
       "${SHELL_FOLDERS/HKCU/HKEY_CURRENT_USER}"
     # Wine's own Windows version for the user's programs, as the prefix
-    # had it: a case that wants another sets it (wine_version).
+    # had it: a case that wants another sets it (wine_version, or for
+    # qvstage.exe alone its AppDefaults).
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"=-\r\n'
-  } > "$WORK/fresh.reg"
-  w reg import 'C:\e2e\fresh.reg' >/dev/null || fail "cleaning the registry for the case"
+    printf '\r\n[-HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\qvstage.exe]\r\n'
+  } | pend_seed "cleaning the registry for the case"
+}
+
+# The registry a case starts from: what fresh, wine_version, save_list,
+# seed, seed_value and stage_example put there collects in one REGEDIT4
+# file, imported by one Wine program just before the case's next Wine
+# program starts. Each piece says what it is, for the message when the
+# import fails: a registry that could not be seeded would pass or fail the
+# case at random.
+# pend_seed WHAT: standard input's .reg lines (no header) join the seed.
+pend_seed() {
+  local file="$WORK/seed-pending.reg"
+  [ -f "$file" ] || printf 'REGEDIT4\r\n' > "$file"
+  { printf '\r\n'; cat; printf '\r\n'; } >> "$file"
+  seed_what="${seed_what:+$seed_what, }$1"
+}
+# flush_seed: the seed imported, if there is one.
+flush_seed() {
+  local file="$WORK/seed-pending.reg" what=${seed_what:-}
+  [ -f "$file" ] || return 0
+  mv "$file" "$WORK/seed.reg"
+  seed_what=
+  w reg import 'C:\e2e\seed.reg' >/dev/null || fail "seeding the registry: $what"
+}
+# reg_key KEY: KEY as a .reg file names it (HKCU and HKLM spelt out).
+reg_key() {
+  local key=${1/#HKCU/HKEY_CURRENT_USER}
+  echo "${key/#HKLM/HKEY_LOCAL_MACHINE}"
+}
+# reg_text TEXT: TEXT as a .reg file's string, quoted.
+reg_text() {
+  local text=${1//\\/\\\\}
+  echo "\"${text//\"/\\\"}\""
+}
+# seed_value KEY NAME TEXT: a string value; TEXT "-" deletes the value.
+seed_value() {
+  local data
+  if [ "$3" = - ]; then data=-; else data=$(reg_text "$3"); fi
+  printf '[%s]\r\n%s=%s\r\n' "$(reg_key "$1")" "$(reg_text "$2")" "$data" |
+    pend_seed "$2 in $1"
 }
 
 # wine_version NAME: the Windows that Wine shows the case's programs
 # (win98, winme, win2k, winxp), as GetVersionExA reports it.
-wine_version() {
-  w reg add 'HKCU\Software\Wine' /v Version /d "$1" /f >/dev/null ||
-    fail "setting Wine's Windows version"
-}
+wine_version() { seed_value 'HKCU\Software\Wine' Version "$1"; }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
-# application leaves it before the restart ("\0" between strings). A copy
-# that could not be written would fail or pass a case at random, so that
-# fails the case.
-save_list() {
-  w reg add "$SAVED" /v PagingFiles /t REG_MULTI_SZ /d "$1" /f >/dev/null ||
-    fail "saving the paging-file list"
+# application leaves it before the restart ("\0" between strings).
+save_list() { multi_value "$SAVED" "$1" | pend_seed "saving the paging-file list"; }
+# multi_value KEY TEXT: KEY's PagingFiles as the REG_MULTI_SZ TEXT ("\0"
+# between strings), in a .reg file's ANSI form.
+multi_value() {
+  printf '[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' "$(reg_key "$1")" \
+    "$(printf '%s' "$2" | perl -pe 's/\\0/\0/g; $_ = join "", map { sprintf "%02x,", ord } split //')"
 }
 
 # seed NAME=VALUE ...: string values in the settings section, as the main
-# application writes them (one import, in the ANSI form).
+# application writes them (in the ANSI form).
 seed() {
-  local file="$WORK/seed.reg"
-  {
-    echo 'REGEDIT4'
-    echo
-    echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"
-    local pair name value
-    for pair in "$@"; do
-      name=${pair%%=*}
-      value=${pair#*=}
-      value=${value//\\/\\\\}
-      value=${value//\"/\\\"}
-      echo "\"$name\"=\"$value\""
-    done
-  } > "$file"
-  w reg import 'C:\e2e\seed.reg' >/dev/null || fail "seeding the store"
+  local pair
+  for pair in "$@"; do
+    printf '[%s]\r\n%s=%s\r\n' "$(reg_key "$SETTINGS")" \
+      "$(reg_text "${pair%%=*}")" "$(reg_text "${pair#*=}")"
+  done | pend_seed "seeding the store"
 }
-seed_raw() {  # extra .reg lines under the settings key
+seed_raw() {  # extra .reg lines under the settings key (UTF-16 hex forms)
+  flush_seed
   local file="$WORK/raw.reg"
   { echo 'Windows Registry Editor Version 5.00'; echo; echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"; printf '%s\n' "$@"; } > "$file"
   w reg import 'C:\e2e\raw.reg' >/dev/null || fail "seeding raw values"
@@ -280,8 +385,7 @@ stage_example() {
       }
     }
     s/^"([^"]+)"=".*"(\r?)$/exists $edit{lc $1} ? "\"$1\"=\"$edit{lc $1}\"$2" : $&/e;
-  ' "$src" > "$WORK/job.reg"
-  w reg import 'C:\e2e\job.reg' >/dev/null || fail "importing $(basename "$src")"
+  ' "$src" | sed '1{/^REGEDIT4/d}' | pend_seed "importing $(basename "$src")"
 }
 
 # Stand-in disk checker and defragmenter in the Windows folder C:\e2e\FOLDER.
@@ -312,11 +416,15 @@ win2000_tree() {
 run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
-  local attempt
+  local attempt t0
+  flush_seed
+  drop_reads
   for attempt in 1 2; do
+    t0=$(now_us)
     ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
         timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
     qva_rc=$?
+    note_start qva.exe "$t0"
     # As in w: a start that met a server going down is made again.
     grep -q 'cannot connect to it' "$WORK/trace.log" || break
     ws_wait
@@ -376,19 +484,91 @@ ini_value() {
       if (tolower(key) == tolower(k)) { v = substr($0, index($0, "=") + 1); gsub(/^[ \t]+|[ \t]+$/, "", v); print v; exit } }'
 }
 
+# Reads of the store under qv (the settings, the saved copy, the record)
+# come from one export of qv, made at the first such read after a Wine
+# program ran: a Wine program a read, not a `reg query` each. A value that
+# is no plain string there, and a key elsewhere, are read with `reg query`,
+# whose form the cases compare against.
+qv_export="qv-export.txt"
+# drop_reads: every Wine program that starts may change the store.
+drop_reads() { [ -n "${WORK:-}" ] && rm -f "$WORK/$qv_export"; return 0; }
+# read_qv: the export of qv as "KEY<TAB>NAME<TAB>TEXT" for a plain string,
+# "KEY<TAB>NAME<TAB><TAB>DATA" for another value (DATA as the export
+# writes it: dword:..., hex(7):...), "KEY" for a key; key names in upper
+# case.
+read_qv() {
+  [ -f "$WORK/$qv_export" ] && return 0
+  local out rc
+  rm -f "$WORK/qv-export.reg"
+  out=$(w reg export "$ROOT" 'C:\e2e\qv-export.reg' /y)
+  rc=$?
+  if [ "$rc" != 0 ] && ! grep -qi 'unable to find' <<<"$out"; then
+    fail "exporting qv: reg ended with $rc: $out"
+    return 1
+  fi
+  if [ ! -f "$WORK/qv-export.reg" ]; then
+    : > "$WORK/$qv_export"     # no qv at all
+    return 0
+  fi
+  iconv -f UTF-16 -t UTF-8 "$WORK/qv-export.reg" | tr -d '\r' | perl -ne '
+    chomp;
+    # A long value goes on over lines that end in a backslash.
+    if (s/\\$//) { $more .= $_; next }
+    $_ = $more . $_; $more = "";
+    s/^\s+//;
+    if (/^\[(.*)\]$/) { $key = uc $1; print "$key\n"; next }
+    next unless defined $key && /^"((?:[^"\\]|\\.)*)"=(.*)$/;
+    my ($name, $data) = ($1, $2);
+    $name =~ s/\\(.)/$1/g;
+    if ($data =~ /^"((?:[^"\\]|\\.)*)"$/) {
+      my $text = $1; $text =~ s/\\(.)/$1/g;
+      print "$key\t$name\t$text\n";
+    } else {
+      $data =~ s/,\s+/,/g;
+      print "$key\t$name\t\t$data\n";
+    }' > "$WORK/$qv_export.new" && mv "$WORK/$qv_export.new" "$WORK/$qv_export"
+}
+# qv_tree: every key and value under qv, sorted; nothing when there is no
+# qv.
+qv_tree() { read_qv && LC_ALL=C sort "$WORK/$qv_export"; }
+# under_qv KEY: whether KEY is qv or below it.
+under_qv() {
+  local key=${1^^} root=${ROOT^^}
+  [ "$key" = "$root" ] || [ "${key#"$root"\\}" != "$key" ]
+}
+long_key() { local key=${1^^}; echo "${key/#HKCU/HKEY_CURRENT_USER}"; }
+
 reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   local out
+  if under_qv "$1" && read_qv; then
+    out=$(awk -F'\t' -v k="$(long_key "$1")" -v n="$2" '
+      $1 == k && NF > 1 && tolower($2) == tolower(n) {
+        if (NF == 4) print "other"; else print "REG_SZ " $3; found = 1; exit }
+      END { if (!found) print "absent" }' "$WORK/$qv_export")
+    [ "$out" = other ] || { echo "$out"; return; }
+  fi
   out=$(w reg query "$1" /v "$2" | tr -d '\r' | grep -E "^\s+$2\s" | sed -E "s/^\s+$2\s+//")
   [ -n "$out" ] && echo "$out" | sed -E 's/\s+/ /' || echo absent
 }
-key_exists() { w reg query "$1" >/dev/null 2>&1; }
+key_exists() {
+  if under_qv "$1" && read_qv; then
+    grep -qxF "$(long_key "$1")" "$WORK/$qv_export"
+    return
+  fi
+  w reg query "$1" >/dev/null 2>&1
+}
 # record_of: the run's record in qv\LastRun, one NAME=TEXT a line by name,
 # each time of day (YYYY-MM-DD hh:mm:ss) as T; a value of another type
 # shows its type.
 record_of() {
-  w reg query "$ROOT\\LastRun" | tr -d '\r' |
-    sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/\1=\2/p; s/^\s+(\S+)\s+(REG_\S+).*$/\1=\2/p' |
-    sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/T/g' | LC_ALL=C sort
+  local key
+  key=$(long_key "$ROOT\\LastRun")
+  if read_qv && ! awk -F'\t' -v k="$key" '$1 == k && NF == 4 { bad = 1 } END { exit !bad }' "$WORK/$qv_export"; then
+    awk -F'\t' -v k="$key" '$1 == k && NF == 3 { print $2 "=" $3 }' "$WORK/$qv_export"
+  else
+    w reg query "$ROOT\\LastRun" | tr -d '\r' |
+      sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/\1=\2/p; s/^\s+(\S+)\s+(REG_\S+).*$/\1=\2/p'
+  fi | sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/T/g' | LC_ALL=C sort
 }
 # list_bytes KEY: the bytes of KEY's PagingFiles as a .reg file writes a
 # REGEDIT4 hex(7) ("43,3a,00,00"), one byte per character; reg query
