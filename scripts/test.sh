@@ -37,6 +37,6 @@ rc=0
 took=$((SECONDS - started))
 echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $cores cores: the $tier run's tests took ${took} s (load average $load_before before, $(cut -d' ' -f2 /proc/loadavg) over the last 5 minutes after)." > "$times/run.txt"
 cat "$times/run.txt"
-retries=$(cat "$times"/*/retries.log 2>/dev/null | wc -l)
+retries=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
 echo "harness retries: $retries$([ "$retries" -gt 0 ] && echo " (see $times/*/retries.log)")"
 exit "$rc"

@@ -23,7 +23,7 @@ case_empty_store_restarts() {
   # No Report setting: no record, nor anything else new, in the store.
   expect_eq "keys of qv" "" "$(qv_tree)"
   grep -q '^end' "$WORK/other.log" && fail "the session's other program was not ended"
-  pgrep -f 'other.exe' >/dev/null && fail "other.exe still runs"
+  [ -n "$(lane_processes 'other[.]exe')" ] && fail "other.exe still runs"
   true
 }
 

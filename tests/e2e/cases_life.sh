@@ -48,7 +48,7 @@ life_stage() {
 # matches PATTERN runs.
 wait_gone() {
   local tenths=1800
-  while ps -eo args= | grep -iqE "$1" && [ "$tenths" -gt 0 ]; do
+  while [ -n "$(lane_processes "$1")" ] && [ "$tenths" -gt 0 ]; do
     sleep 0.1
     tenths=$((tenths - 1))
   done

@@ -161,10 +161,29 @@ ws_wait() {
 keep_server=yes
 # Wine's own processes, which a server kept up keeps.
 wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
-# The Unix processes of Windows programs other than Wine's own.
-programs() {
-  ps -eo pid=,args= | grep -iE '[.]exe' | grep -viE "$wine_own" | awk '{ print $1 }'
+# lane_processes PATTERN [EXCEPT]: the Unix processes whose command line
+# matches PATTERN (an extended regular expression, any case), and not
+# EXCEPT, and that belong to this lane's prefix: lanes run side by side,
+# and a lane outside a namespace sees the processes of every other lane
+# too. One program a look, as the waits below look ten times a second.
+lane_processes() {
+  perl -e '
+    my ($want, $except, $prefix) = @ARGV;
+    opendir my $proc, "/proc" or exit;
+    local $/;
+    for my $pid (grep { /^\d+$/ && $_ != $$ } readdir $proc) {
+      open my $c, "<", "/proc/$pid/cmdline" or next;
+      my $cmd = <$c> // "";
+      $cmd =~ tr/\0/ /;
+      next unless $cmd =~ /$want/i;
+      next if $except ne "" && $cmd =~ /$except/i;
+      open my $e, "<", "/proc/$pid/environ" or next;
+      my $env = <$e> // "";
+      print "$pid\n" if index("\0$env", "\0WINEPREFIX=$prefix\0") >= 0;
+    }' -- "$1" "${2:-}" "$WINEPREFIX"
 }
+# The Unix processes of the lane's Windows programs other than Wine's own.
+programs() { lane_processes '[.]exe' "$wine_own"; }
 # Ends every Windows program but Wine's own, and waits until they are gone.
 end_programs() {
   local pids tenths=100
