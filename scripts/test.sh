@@ -31,8 +31,8 @@ cores=$(nproc 2>/dev/null || echo 2)
 started=$SECONDS
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 rc=0
-# The emulated lanes spend much of their time waiting on Wine's timers and
-# windows: two more tests than cores keep the cores busy.
+# The end-to-end lanes spend much of their time waiting on Wine's timers
+# and windows: two more tests than cores keep the cores busy.
 (cd build/native && ctest --output-on-failure -j "$((cores + 2))" "${select[@]}") || rc=$?
 took=$((SECONDS - started))
 echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $cores cores: the $tier run's tests took ${took} s (load average $load_before before, $(cut -d' ' -f2 /proc/loadavg) over the last 5 minutes after)." > "$times/run.txt"
