@@ -28,7 +28,7 @@ for flavour_dir in "$dir"/*/; do
     awk -F'\t' -v c="$case_name" -v f="$flavour" -v r="${retries:-0}" '
       $1 == "case" { wall = $2 / 1e6; next }
       $1 == "cpu" { cpu = $2 / 1e6; next }
-      $1 ~ /^(reg|regedit|winepath|short_path)(\.exe)?$/ { hn++; hs += $2 / 1e6; next }
+      $1 ~ /^(reg|attrib|short_path)(\.exe)?$/ { hn++; hs += $2 / 1e6; next }
       { pn++; ps += $2 / 1e6 }
       END { if (wall != "") printf "%s\t%s\t%.1f\t%d\t%.1f\t%d\t%.1f\t%.1f\t%d\n",
                                    c, f, wall, hn, hs, pn, ps, cpu, r }' "$file"

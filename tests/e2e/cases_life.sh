@@ -186,7 +186,9 @@ Shortcut=stays" "$(record_of | grep -E '^(Shortcut|Closing)=')"
 hold_open() {
   stand_in file_holder holder.exe
   rm -f "$WORK/holder.log"
-  ( HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$1" & )
+  # It holds the shortcut until the case ends it: through two log-ons of
+  # up to 5 minutes each.
+  ( wine_limit=660 HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$1" & )
   for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
   expect_eq "the shortcut held open" held "$(log_of holder.log)"
 }

@@ -84,10 +84,10 @@ bounded() {
 }
 # ran_out STARTED: whether a program started at STARTED (in $SECONDS) ran
 # out its time where the server is kept up, and so is made once more.
-ran_out() { [ -n "$keep_server" ] && [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
-# The harness's own Wine programs (reg, regedit, winepath, and the test
-# tree's short_path.exe, which only prints a folder's 8.3 name): a failure
-# of theirs is none of qva's. One that fails for another reason than a key or
+ran_out() { [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
+# The harness's own Wine programs (reg, attrib, and the test tree's
+# short_path.exe, which only prints a folder's 8.3 name): a failure of
+# theirs is none of qva's. One that fails for another reason than a key or
 # value that is not there (which a query or a deletion may meet on purpose),
 # or that hangs, is made once more on a new server, and says so on a line
 # of the case's output of its own, "retried: COMMAND: WHY", which also goes
@@ -95,7 +95,7 @@ ran_out() { [ -n "$keep_server" ] && [ $((SECONDS - $1)) -ge $((wine_limit - 1))
 # (qva.exe, qvstage.exe, a stand-in) is never run twice.
 harness_tool() {
   case "${1,,}" in
-    reg|regedit|winepath|*\\reg.exe|*\\regedit.exe|*\\short_path.exe) return 0 ;;
+    reg|attrib|*\\reg.exe|*\\attrib.exe|*\\short_path.exe) return 0 ;;
   esac
   return 1
 }
@@ -153,12 +153,12 @@ ws_wait() {
 # Every start of the server also starts Wine's own processes (services,
 # devices, plug and play): a second or so natively, ten to forty seconds of
 # emulated start-up, and under the emulation they were seen not to end by
-# themselves. So one server is kept up (wineserver -p) for the whole test
-# run (under the emulation in the run's namespace, flavour.sh), and Wine's
-# own processes with it; the teardown ends it. A case ends its programs
-# instead of the server, and waits for them instead of for the server's
-# end.
-keep_server=yes
+# themselves. So each lane keeps its server up (wineserver -p, started by
+# its first case) until its teardown (under the emulation in the lane's
+# namespace, flavour.sh), and Wine's own processes with it. A case ends
+# its programs instead of the server, and waits for them instead of for
+# the server's end.
+#
 # Wine's own processes, which a server kept up keeps.
 wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
 # lane_processes PATTERN [EXCEPT]: the Unix processes whose command line
@@ -195,30 +195,25 @@ end_programs() {
   done
 }
 
-# Under the emulation, in the test run's namespace: every Wine process
-# ends, whatever it waits for.
+# Under the emulation, in the lane's namespace: every Wine process ends,
+# whatever it waits for.
 end_every_wine_process() {
   [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
 }
-# The same, and a new server starts.
+# A new server, and none of the old one's programs: the old server is asked
+# to end first, which saves the registry (what a case seeded, or what
+# qva.exe's run left there, stays), and under the emulation whatever is
+# left of it is ended.
 new_server() {
-  if [ "${QVA_WINE_NS:-}" = inside ]; then
-    end_every_wine_process
-  else
-    ws -k
-    ws_wait 30
-  fi
+  ws -k
+  ws_wait 30
+  end_every_wine_process
   ws -p
 }
 
 # Waits, at most 60 s, until whatever qva.exe's run set going has ended:
-# the server, which ends a little after the session's last program; where
-# it is kept up, every program but Wine's own.
+# every program of the lane but Wine's own.
 settle() {
-  if [ -z "$keep_server" ]; then
-    timeout 60 "$WINESERVER" -w 2>/dev/null
-    return
-  fi
   local tenths=600
   while [ -n "$(programs)" ] && [ "$tenths" -gt 0 ]; do
     sleep 0.1
@@ -228,7 +223,7 @@ settle() {
 
 # The end of a case: nothing of it goes on into the next.
 end_case() {
-  if [ -n "$keep_server" ]; then end_programs; else ws -k; fi
+  end_programs
 }
 
 make_prefix() {
@@ -273,9 +268,8 @@ make_prefix() {
   w reg import 'C:\prefix.reg' >/dev/null ||
     { echo "the prefix's settings (display driver, relay trace) could not be made"; exit 1; }
   rm -f "$DRIVE/prefix.reg"
-  if [ -n "$keep_server" ]; then
-    ws -k
-  fi
+  # The lane's first case starts the server it keeps.
+  ws -k
   ws_wait
   echo "prefix ready: $WINEPREFIX"
 }
@@ -288,13 +282,8 @@ ensure_prefix() {
 # A clean slate for one case: no process left from an earlier case, no
 # settings, the machine's paging list as before, a fresh work folder.
 fresh() {
-  if [ -n "$keep_server" ]; then
-    end_programs
-    ws -p     # starts the server unless it is up
-  else
-    ws -k
-    ws_wait
-  fi
+  end_programs
+  ws -p     # starts the lane's server unless it is up
   rm -rf "$WORK"
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
@@ -619,6 +608,7 @@ log_of() { tr -d '\r' < "$WORK/$1" 2>/dev/null; }
 # finds to box.log and dismisses it.
 close_boxes() {
   stand_in box_closer box_closer.exe
-  ( BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+  # As long as it waits for a box (BOX_WAIT_MS, 4 minutes at most).
+  ( wine_limit=300 BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
 }
 
