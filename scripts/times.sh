@@ -9,10 +9,10 @@
 #   scripts/times.sh [markdown]
 #
 # Columns: the case's wall time; the harness's own Wine programs (reg,
-# regedit, winepath, short_path) and their seconds in all; the programs
-# under test (qva.exe and qvstage.exe, each log-on that starts them, the
-# stand-ins a case starts itself) and their seconds; the processor
-# seconds of what the case waited for; the retries it made.
+# attrib, short_path) and their seconds in all; every other start (qva.exe
+# and qvstage.exe, each log-on that starts them, what a case starts
+# itself, and in a setup's line the prefix's wineboot) and their seconds;
+# the processor seconds of what the case waited for; the retries it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build/native/e2e-times
