@@ -20,8 +20,7 @@ console_locale=C.UTF-8
 # and console_rc to the exit code.
 on_console() {
   local command t0
-  flush_seed
-  drop_reads
+  starting qvstage.exe
   t0=$(now_us)
   printf -v command '%q ' "$WINELOADER" 'C:\e2e\qvstage.exe' "$@"
   ( cd "$WORK" && LC_ALL=$console_locale timeout -k 5 "$wine_limit" \

@@ -60,8 +60,7 @@ wait_gone() {
 # going (qva.exe and the restart's wineboot --kill) has ended.
 logon() {
   local t0
-  flush_seed
-  drop_reads
+  starting wineboot
   t0=$(now_us)
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
       WINEDEBUG=-all,trace+process timeout 300 "$WINELOADER" wineboot \
@@ -124,7 +123,7 @@ case_life_of_a_2000_job() {
   expect_eq "staged WinVer" "REG_SZ 5" "$(reg_value "$SETTINGS" WinVer)"
   expect_eq "the machine's list, kept" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$SAVED" PagingFiles)"
   # What the main application does after staging: paging off.
-  multi_value "$MACHINE" 'C:\off.sys 0 0' | pend_seed "paging off"
+  seed_list "$MACHINE" 'C:\off.sys 0 0'
   stand_in mmc_standin ../windows/system32/mmc.exe
   : > "$life_windows/system32/dfrg.msc"
   life_two_logons
@@ -144,7 +143,7 @@ PagingList=restored, copy deleted" "$(record_of | grep -E '^(Branch|Console|Keys
 case_life_of_an_xp_job() {
   life_stage winxp /paging /restart /report
   expect_eq "staged WinVer" "REG_SZ 5.01" "$(reg_value "$SETTINGS" WinVer)"
-  multi_value "$MACHINE" 'C:\off.sys 0 0' | pend_seed "paging off"
+  seed_list "$MACHINE" 'C:\off.sys 0 0'
   life_two_logons
   expect_eq "the machine's list, as staged" "REG_MULTI_SZ $MACHINE_LIST" "$(reg_value "$MACHINE" PagingFiles)"
   key_exists "$SAVED" && fail "the saved copy is still there"

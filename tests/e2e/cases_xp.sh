@@ -48,13 +48,9 @@ case_xp_without_saved_copy_keeps_machine_list() {
   expect_eq "closing action" restart "$(session_end)"
 }
 
-# xp_list KEY BYTES: a REG_MULTI_SZ PagingFiles in KEY from hex bytes, as
-# reg add cannot write a list that starts with an empty string.
-xp_list() {
-  printf 'REGEDIT4\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s\r\n' \
-    "${1/HKCU/HKEY_CURRENT_USER}" "$2" > "$WORK/list.reg"
-  w reg import 'C:\e2e\list.reg' >/dev/null || fail "seeding the saved list"
-}
+# xp_list KEY BYTES: a REG_MULTI_SZ PagingFiles in KEY from hex bytes, for
+# a list that starts with an empty string.
+xp_list() { seed_list_bytes "$1" "$2"; }
 
 # Windows reads a REG_MULTI_SZ only up to its first empty string: a saved
 # list starting with one changes nothing; an empty string later on is

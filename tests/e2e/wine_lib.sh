@@ -68,14 +68,20 @@ note_start() {
   name=${name##*/}
   printf '%s\t%s\n' "${name,,}" "$(( $(now_us) - $2 ))" >> "$times_file"
 }
-# bounded ARG...: the Wine program, ended after wine_limit seconds.
-bounded() {
-  local t0 rc
+# starting PROGRAM ARG...: what comes before any Wine program starts: the
+# case's seed goes in, and what was read of qv is read again after it,
+# unless the program only reads the registry.
+starting() {
   flush_seed
   case "${1,,} ${2:-}" in
     'reg query'|'reg export') ;;
     *) drop_reads ;;
   esac
+}
+# bounded ARG...: the Wine program, ended after wine_limit seconds.
+bounded() {
+  local t0 rc
+  starting "$@"
   t0=$(now_us)
   timeout -k 5 "$wine_limit" "$WINELOADER" "$@"
   rc=$?
@@ -83,7 +89,7 @@ bounded() {
   return "$rc"
 }
 # ran_out STARTED: whether a program started at STARTED (in $SECONDS) ran
-# out its time where the server is kept up, and so is made once more.
+# out its time.
 ran_out() { [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
 # The harness's own Wine programs (reg, attrib, and the test tree's
 # short_path.exe, which only prints a folder's 8.3 name): a failure of
@@ -124,12 +130,14 @@ w() {
     bounded "$@" >"$out" 2>"$err"
     rc=$?
   fi
-  if ran_out "$started"; then
+  if ! harness_tool "$1"; then
+    :
+  elif ran_out "$started"; then
     why="no end within ${wine_limit}s"
-  elif harness_tool "$1" && [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
+  elif [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
     why="ended with $rc: $(cat "$out" "$err" | tr -d '\r' | grep -v '^$' | head -n 1)"
   fi
-  if [ -n "$why" ] && harness_tool "$1"; then
+  if [ -n "$why" ]; then
     retried "$*" "$why"
     new_server
     bounded "$@" >"$out" 2>"$err"
@@ -200,14 +208,18 @@ end_programs() {
 end_every_wine_process() {
   [ "${QVA_WINE_NS:-}" = inside ] && pkill -KILL -f "$WINELOADER|$WINESERVER"
 }
-# A new server, and none of the old one's programs: the old server is asked
-# to end first, which saves the registry (what a case seeded, or what
-# qva.exe's run left there, stays), and under the emulation whatever is
-# left of it is ended.
-new_server() {
+# end_server: the lane's server and its programs end: the server is asked
+# first, which saves the registry (what a case seeded, or what qva.exe's
+# run left there, stays), and under the emulation whatever is left of it
+# is ended.
+end_server() {
   ws -k
   ws_wait 30
   end_every_wine_process
+}
+# A new server, and none of the old one's programs.
+new_server() {
+  end_server
   ws -p
 }
 
@@ -236,9 +248,7 @@ make_prefix() {
   if ran_out "$started" || { [ "$rc" != 0 ] && [ ! -f "$WINEPREFIX/system.reg" ]; }; then
     # As in w: the prefix is made once more, on a new server.
     retried "wineboot -i" "$(ran_out "$started" && echo "no end within ${wine_limit}s" || echo "ended with $rc and made no registry")"
-    end_every_wine_process
-    ws -k
-    ws_wait 30
+    end_server
     rm -rf "$WINEPREFIX"
     rc=0
     bounded wineboot -i >/dev/null 2>&1 || rc=$?
@@ -288,22 +298,21 @@ fresh() {
   mkdir -p "$WORK/Startup"
   cp "$QVA_WIN_BUILD/qva.exe" "$WORK/"
   : > "$WORK/Startup/qva.lnk"
-  # No settings or saved list of an earlier case, the machine's list as it stood, the shell's Startup folder at
-  # C:\e2e\Shell, which holds nothing unless the case puts it there, and
-  # Wine's default Windows version. A slate
-  # that could not be cleaned would pass or fail the case at random.
+  # No settings or saved list of an earlier case, the shell's Startup
+  # folder at C:\e2e\Shell, which holds nothing unless the case puts it
+  # there, Wine's default Windows version and the machine's list as it
+  # stood. A slate that could not be cleaned would pass or fail the case at
+  # random.
   {
-    printf '[-%s]\r\n\r\n[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' \
-      "${ROOT/HKCU/HKEY_CURRENT_USER}" "${MACHINE/HKLM/HKEY_LOCAL_MACHINE}" \
-      "$(printf '%s' "$MACHINE_LIST" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//')"
-    printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' \
-      "${SHELL_FOLDERS/HKCU/HKEY_CURRENT_USER}"
+    printf '[-%s]\r\n' "$(reg_key "$ROOT")"
+    printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$(reg_key "$SHELL_FOLDERS")"
     # Wine's own Windows version for the user's programs, as the prefix
     # had it: a case that wants another sets it (wine_version, or for
     # qvstage.exe alone its AppDefaults).
     printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine]\r\n"Version"=-\r\n'
     printf '\r\n[-HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\qvstage.exe]\r\n'
   } | pend_seed "cleaning the registry for the case"
+  seed_list "$MACHINE" "$MACHINE_LIST"
 }
 
 # The registry a case starts from: what fresh, wine_version, save_list,
@@ -351,12 +360,18 @@ wine_version() { seed_value 'HKCU\Software\Wine' Version "$1"; }
 
 # save_list TEXT: the saved copy of the paging-file list, as the main
 # application leaves it before the restart ("\0" between strings).
-save_list() { multi_value "$SAVED" "$1" | pend_seed "saving the paging-file list"; }
-# multi_value KEY TEXT: KEY's PagingFiles as the REG_MULTI_SZ TEXT ("\0"
+save_list() { seed_list "$SAVED" "$1"; }
+# seed_list KEY TEXT: KEY's PagingFiles as the REG_MULTI_SZ TEXT ("\0"
 # between strings), in a .reg file's ANSI form.
-multi_value() {
-  printf '[%s]\r\n"PagingFiles"=hex(7):%s00,00\r\n' "$(reg_key "$1")" \
-    "$(printf '%s' "$2" | perl -pe 's/\\0/\0/g; $_ = join "", map { sprintf "%02x,", ord } split //')"
+seed_list() {
+  seed_list_bytes "$1" \
+    "$(printf '%s' "$2" | perl -pe 's/\\0/\0/g; $_ = join "", map { sprintf "%02x,", ord } split //')00,00"
+}
+# seed_list_bytes KEY BYTES: KEY's PagingFiles from its bytes as a REGEDIT4
+# hex(7) writes them ("43,3a,00,00"), for a list of any form.
+seed_list_bytes() {
+  printf '[%s]\r\n"PagingFiles"=hex(7):%s\r\n' "$(reg_key "$1")" "$2" |
+    pend_seed "PagingFiles in $1"
 }
 
 # seed NAME=VALUE ...: string values in the settings section, as the main
@@ -425,8 +440,7 @@ run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
   local attempt t0
-  flush_seed
-  drop_reads
+  starting qva.exe
   for attempt in 1 2; do
     t0=$(now_us)
     ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
@@ -544,7 +558,8 @@ under_qv() {
   local key=${1^^} root=${ROOT^^}
   [ "$key" = "$root" ] || [ "${key#"$root"\\}" != "$key" ]
 }
-long_key() { local key=${1^^}; echo "${key/#HKCU/HKEY_CURRENT_USER}"; }
+# long_key KEY: KEY as the export names it, in upper case.
+long_key() { local key; key=$(reg_key "$1"); echo "${key^^}"; }
 
 reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   local out
