@@ -9,6 +9,13 @@
 #   scripts/test.sh quick    for the edit loop: everything but the
 #                            end-to-end cases, and one case of each kind of
 #                            job in the flavour that runs without emulation
+#   scripts/test.sh repeat N [REGEX]
+#                            to hunt a case that fails now and then: the
+#                            end-to-end cases (those whose name matches
+#                            REGEX, e.g. 'manual_reminder|shutdown'), N
+#                            runs in a row with the full run's parallelism;
+#                            what each failing case leaves to explain it
+#                            is kept under build/native/e2e-repeat/
 #
 # QVA_FUZZ_SECONDS sets the fuzz run's length (default 20). At the end:
 # the run's time, and how many times the end-to-end harness made one of
@@ -19,7 +26,12 @@ tier=${1:-full}
 case "$tier" in
   full) select=() ;;
   quick) select=(-LE '^e2e$') ;;
-  *) echo "usage: $0 [quick]" >&2; exit 2 ;;
+  repeat)
+    runs=${2:-}
+    [[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 repeat N [REGEX]" >&2; exit 2; }
+    # The lanes' setups and teardowns come with the cases they serve.
+    select=(-R "^e2e[.]win(32|64)[.](${3:-.*})\$") ;;
+  *) echo "usage: $0 [quick | repeat N [REGEX]]" >&2; exit 2 ;;
 esac
 
 scripts/deps.sh
@@ -28,6 +40,45 @@ times=build/native/e2e-times
 rm -rf "$times"
 mkdir -p "$times"
 cores=$(nproc 2>/dev/null || echo 2)
+
+if [ "$tier" = repeat ]; then
+  kept=build/native/e2e-repeat
+  rm -rf "$kept"
+  mkdir -p "$kept"
+  failed_runs=0 retries=0
+  for run in $(seq "$runs"); do
+    rm -rf "$times" build/native/e2e-evidence
+    mkdir -p "$times"
+    started=$SECONDS
+    rc=0
+    (cd build/native && ctest --output-on-failure -j "$((cores + 2))" "${select[@]}") \
+      > "$kept/run-$run.log" 2>&1 || rc=$?
+    n=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
+    retries=$((retries + n))
+    failed=
+    if [ "$rc" != 0 ]; then
+      failed_runs=$((failed_runs + 1))
+      failed=$(sed -nE 's/^[0-9]+:(e2e[.].*)$/\1/p' build/native/Testing/Temporary/LastTestsFailed.log 2>/dev/null | paste -sd' ' -)
+      # Each failing case's folder from every lane of its flavour, the
+      # lanes' events, and every test's whole output.
+      for test in $failed; do
+        flavour=${test#e2e.} flavour=${flavour%%.*} case_name=${test#e2e.*.}
+        for lane in build/native/e2e-evidence/"$flavour"*/; do
+          [ -d "$lane" ] || continue
+          to="$kept/run-$run/$(basename "$lane")"
+          mkdir -p "$to"
+          cp "$lane/events.log" "$to/" 2>/dev/null || true
+          [ -d "$lane/$case_name" ] && cp -r "$lane/$case_name" "$to/"
+        done
+      done
+      cp build/native/Testing/Temporary/LastTest.log "$kept/run-$run/" 2>/dev/null || true
+    fi
+    echo "run $run of $runs: $([ "$rc" = 0 ] && echo passed || echo "FAILED: ${failed:-see $kept/run-$run.log}") in $((SECONDS - started)) s, harness retries: $n"
+  done
+  echo "$runs runs, $failed_runs failed, harness retries: $retries$([ "$failed_runs" -gt 0 ] && echo "; what the failing cases left: $kept/")"
+  [ "$failed_runs" = 0 ]
+  exit
+fi
 started=$SECONDS
 load_before=$(cut -d' ' -f1 /proc/loadavg)
 rc=0

@@ -21,12 +21,14 @@ console_locale=C.UTF-8
 on_console() {
   local command t0
   starting qvstage.exe
+  event "start qvstage.exe $* (on a console)"
   t0=$(now_us)
   printf -v command '%q ' "$WINELOADER" 'C:\e2e\qvstage.exe' "$@"
   ( cd "$WORK" && LC_ALL=$console_locale timeout -k 5 "$wine_limit" \
       script -qec "$command" /dev/null < /dev/null > "$WORK/console.out" 2>&1 )
   console_rc=$?
   note_start qvstage.exe "$t0"
+  event "end qvstage.exe: $console_rc"
   console_text=$(perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/[\r\n]//g' "$WORK/console.out")
 }
 

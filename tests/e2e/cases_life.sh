@@ -61,6 +61,8 @@ wait_gone() {
 logon() {
   local t0
   starting wineboot
+  lane_programs_now
+  event "start log-on $1 (wineboot)"
   t0=$(now_us)
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
       WINEDEBUG=-all,trace+process timeout 300 "$WINELOADER" wineboot \
@@ -68,6 +70,7 @@ logon() {
     fail "log-on $1: wineboot ended with $?"
   wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
   note_start "log-on" "$t0"
+  event "end log-on $1"
 }
 
 # runs_in N: how many times log-on N (and what it set going) started

@@ -79,19 +79,28 @@ time_case() {
 }
 run_case() { "case_$1"; end_case; }
 
+# The evidence (evidence.sh) of this lane, and of the case when one runs.
+evidence_lane="$(dirname "$QVA_E2E_PREFIX")/e2e-evidence/$flavour${QVA_E2E_LANE:+-$QVA_E2E_LANE}"
+mkdir -p "$evidence_lane"
+
 case="${1:-}"
 case "$case" in
   setup)
     echo "e2e: $(describe_flavour "$flavour") ($flavour_why)"
-    # A new test run: no times or retries of an earlier one.
-    rm -rf "$times_dir"
+    # A new test run: no times, retries or evidence of an earlier one.
+    rm -rf "$times_dir" "$evidence_lane"
+    mkdir -p "$evidence_lane"
     time_case setup make_prefix ;;
   teardown) ws -k; exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
       echo "no such case: $case"; exit 2
     fi
+    case_evidence="$evidence_lane/$case"
+    rm -rf "$case_evidence"
+    event "case $case begins"
     time_case "$case" run_case "$case"
+    event "case $case ends: $failures failed"
     if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
     echo "$case: passed"
     ;;

@@ -13,6 +13,8 @@
 # shellcheck source=flavour.sh
 source "$(dirname "${BASH_SOURCE[0]}")/flavour.sh"
 choose_flavours "${QVA_FLAVOUR_WANT:-one}" || exit 2
+# shellcheck source=evidence.sh
+source "$(dirname "${BASH_SOURCE[0]}")/evidence.sh"
 flavour=${flavours%% *}
 use_flavour "$flavour" || exit 2
 : "${QVA_WIN_BUILD:=$flavour_build}"
@@ -82,10 +84,12 @@ starting() {
 bounded() {
   local t0 rc
   starting "$@"
+  event "start $*"
   t0=$(now_us)
   timeout -k 5 "$wine_limit" "$WINELOADER" "$@"
   rc=$?
   note_start "$1" "$t0"
+  event "end $1: $rc"
   return "$rc"
 }
 # ran_out STARTED: whether a program started at STARTED (in $SECONDS) ran
@@ -149,13 +153,22 @@ w() {
 }
 relay_include='MessageBoxA;LookupPrivilegeValueA;WritePrivateProfileStringA;MsgWaitForMultipleObjects;VarCyFromStr;VarBoolFromStr;AdjustTokenPrivileges;OpenProcessToken'
 
-ws() { "$WINESERVER" "$@" </dev/null >/dev/null 2>&1; }
+ws() {
+  local before rc
+  [ -z "$evidence_lane" ] || before=$(server_pids)
+  "$WINESERVER" "$@" </dev/null >/dev/null 2>&1
+  rc=$?
+  [ -z "$evidence_lane" ] || event "server: wineserver $* ($rc): server ${before:-none} before, $(server_pids | sed 's/^$/none/') after"
+  return "$rc"
+}
 # Waits for the server to end, at most LIMIT seconds (default 60), and ends
 # it (which saves the registry) when it has not: no wait for it is unbounded.
 ws_wait() {
-  timeout "${1:-60}" "$WINESERVER" -w 2>/dev/null && return
+  event "server: waiting for its end"
+  timeout "${1:-60}" "$WINESERVER" -w 2>/dev/null && { event "server: ended"; return; }
   ws -k
   timeout 10 "$WINESERVER" -w 2>/dev/null
+  event "server: ended after wineserver -k ($?)"
 }
 
 # Every start of the server also starts Wine's own processes (services,
@@ -192,10 +205,19 @@ lane_processes() {
 }
 # The Unix processes of the lane's Windows programs other than Wine's own.
 programs() { lane_processes '[.]exe' "$wine_own"; }
+# programs_named PID...: "PID COMMAND" each, comma separated, for the
+# events.
+programs_named() {
+  local pid
+  for pid in "$@"; do
+    printf '%s %s, ' "$pid" "$(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null | sed 's/ *$//')"
+  done | sed 's/, $//'
+}
 # Ends every Windows program but Wine's own, and waits until they are gone.
 end_programs() {
   local pids tenths=100
   pids=$(programs)
+  [ -n "$pids" ] && event "ending programs: $(programs_named $pids)"
   [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
   while [ -n "$(programs)" ] && [ "$tenths" -gt 0 ]; do
     sleep 0.1
@@ -221,6 +243,13 @@ end_server() {
 new_server() {
   end_server
   ws -p
+}
+
+# lane_programs_now: the lane's Windows programs as a program under test
+# starts, for the evidence.
+lane_programs_now() {
+  [ -n "$case_evidence" ] || return 0
+  programs_named $(programs) | tr ',' '\n' | sed 's/^ //' | keep_evidence programs.txt
 }
 
 # Waits, at most 60 s, until whatever qva.exe's run set going has ended:
@@ -330,11 +359,21 @@ pend_seed() {
 }
 # flush_seed: the seed imported, if there is one.
 flush_seed() {
-  local file="$WORK/seed-pending.reg" what=${seed_what:-}
+  local file="$WORK/seed-pending.reg" what=${seed_what:-} kept= answer rc
   [ -f "$file" ] || return 0
   mv "$file" "$WORK/seed.reg"
   seed_what=
-  w reg import 'C:\e2e\seed.reg' >/dev/null || fail "seeding the registry: $what"
+  if [ -n "$case_evidence" ]; then
+    mkdir -p "$case_evidence"
+    kept=$(evidence_file seed.reg)
+    cp "$WORK/seed.reg" "$kept"
+  fi
+  event "seed ${kept##*/}: importing ($what)"
+  answer=$(w reg import 'C:\e2e\seed.reg' 2>&1)
+  rc=$?
+  [ -z "$kept" ] || printf 'exit code %s\n%s\n' "$rc" "$answer" > "${kept%.reg}.answer"
+  event "seed ${kept##*/}: imported ($rc)"
+  [ "$rc" = 0 ] || fail "seeding the registry: $what"
 }
 # reg_key KEY: KEY as a .reg file names it (HKCU and HKLM spelt out).
 reg_key() {
@@ -441,12 +480,15 @@ run_qva() {
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
   local attempt t0
   starting qva.exe
+  lane_programs_now
   for attempt in 1 2; do
+    event "start qva.exe"
     t0=$(now_us)
     ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
         timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
     qva_rc=$?
     note_start qva.exe "$t0"
+    event "end qva.exe: $qva_rc"
     # As in w: a start that met a server going down is made again.
     grep -q 'cannot connect to it' "$WORK/trace.log" || break
     ws_wait
@@ -549,6 +591,8 @@ read_qv() {
       $data =~ s/,\s+/,/g;
       print "$key\t$name\t\t$data\n";
     }' > "$WORK/$qv_export.new" && mv "$WORK/$qv_export.new" "$WORK/$qv_export"
+  keep_evidence export.txt < "$WORK/$qv_export"
+  event "export of qv read"
 }
 # qv_tree: every key and value under qv, sorted; nothing when there is no
 # qv.
