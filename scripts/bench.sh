@@ -67,6 +67,8 @@ fresh
 stand_in standin_tool 'WINDOWS/Defrag.exe'
 seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: Restart=True \
      'StartupFolder=C:\e2e\Startup'
+# In before the run, which starts in the background.
+flush_seed
 STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS="$tool_ms" QVA_TRACE='timestamp,trace+process' \
   run_qva 120 &
 runner=$!

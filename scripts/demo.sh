@@ -100,6 +100,7 @@ if [ "$job" = 2000 ]; then
 fi
 echo "== staging examples/$example (WinDir=$windir, StartupFolder=C:\e2e\Startup)"
 stage_example "$example" "WinDir=$windir" 'StartupFolder=C:\e2e\Startup'
+flush_seed
 [ "$failures" -eq 0 ] || exit 1
 
 report() {

@@ -45,7 +45,7 @@ if [ "$tier" = repeat ]; then
   kept=build/native/e2e-repeat
   rm -rf "$kept"
   mkdir -p "$kept"
-  failed_runs=0 retries=0
+  failed_runs=0 retries=0 harness_failures=0
   for run in $(seq "$runs"); do
     rm -rf "$times" build/native/e2e-evidence
     mkdir -p "$times"
@@ -55,6 +55,8 @@ if [ "$tier" = repeat ]; then
       > "$kept/run-$run.log" 2>&1 || rc=$?
     n=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
     retries=$((retries + n))
+    h=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
+    harness_failures=$((harness_failures + h))
     failed=
     if [ "$rc" != 0 ]; then
       failed_runs=$((failed_runs + 1))
@@ -73,9 +75,9 @@ if [ "$tier" = repeat ]; then
       done
       cp build/native/Testing/Temporary/LastTest.log "$kept/run-$run/" 2>/dev/null || true
     fi
-    echo "run $run of $runs: $([ "$rc" = 0 ] && echo passed || echo "FAILED: ${failed:-see $kept/run-$run.log}") in $((SECONDS - started)) s, harness retries: $n"
+    echo "run $run of $runs: $([ "$rc" = 0 ] && echo passed || echo "FAILED: ${failed:-see $kept/run-$run.log}") in $((SECONDS - started)) s, harness retries: $n, harness failures: $h"
   done
-  echo "$runs runs, $failed_runs failed, harness retries: $retries$([ "$failed_runs" -gt 0 ] && echo "; what the failing cases left: $kept/")"
+  echo "$runs runs, $failed_runs failed, harness retries: $retries, harness failures: $harness_failures$([ "$failed_runs" -gt 0 ] && echo "; what the failing cases left: $kept/")"
   [ "$failed_runs" = 0 ]
   exit
 fi
@@ -90,4 +92,6 @@ echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | s
 cat "$times/run.txt"
 retries=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
 echo "harness retries: $retries$([ "$retries" -gt 0 ] && echo " (see $times/*/retries.log)")"
+harness=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
+[ "$harness" = 0 ] || echo "HARNESS FAILURES: $harness: cases that could not make the state they run the programs on (see $times/*/harness-failures.log)"
 exit "$rc"

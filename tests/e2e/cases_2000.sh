@@ -41,7 +41,7 @@ case_win2000_types_nothing_into_other_windows() {
   wine_version win2k
   win2000_tree PageFile=False Report=True
   stand_in decoy_window decoy.exe
-  ( DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 w 'C:\e2e\decoy.exe' & )
+  DECOY_LOG='C:\e2e\decoy.log' DECOY_MS=60000 in_background 'C:\e2e\decoy.exe'
   for _ in $(seq 300); do grep -q ready "$WORK/decoy.log" 2>/dev/null && break; sleep 0.2; done
   grep -q '^decoy-ready' "$WORK/decoy.log" 2>/dev/null || fail "the decoy did not start"
   STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=nofocus MMC_EXIT_MS=4000 run_qva

@@ -11,7 +11,7 @@ case_empty_store_restarts() {
   fresh
   # Another program of the session, which the forced restart must end.
   stand_in standin_tool other.exe
-  ( STANDIN_LOG='C:\e2e\other.log' STANDIN_MS=60000 w 'C:\e2e\other.exe' & )
+  STANDIN_LOG='C:\e2e\other.log' STANDIN_MS=60000 in_background 'C:\e2e\other.exe'
   # Up to 2 minutes: the first program of a case after the prefix's setup
   # also waits for Wine's own start-up, which under the emulation on a
   # loaded host was seen to take more than one.
@@ -357,6 +357,7 @@ case_examples_replace_an_earlier_job() {
   # record began would otherwise leave to be read as this job's.
   seed_value "$ROOT\\LastRun" Closing restart
   stage_example reminder.reg 'StartupFolder=C:\e2e\Startup'
+  flush_seed
   expect_eq "reminder: the earlier WinVer" absent "$(reg_value "$SETTINGS" WinVer)"
   key_exists "$ROOT\\LastRun" && fail "reminder: the earlier job's record stayed"
   close_boxes
@@ -368,6 +369,7 @@ case_examples_replace_an_earlier_job() {
   seed_value "$SAVED" Other x
   seed_value "$SAVED\\Sub" X x
   stage_example winxp.reg 'WinDir=C:\e2e\WINDOWS' 'StartupFolder=C:\e2e\Startup'
+  flush_seed
   expect_eq "winxp: the earlier saved value" absent "$(reg_value "$SAVED" Other)"
   run_qva
   key_exists "$SAVED" && fail "winxp: the saved key stayed (an earlier subkey was kept)"

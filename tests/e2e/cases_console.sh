@@ -29,6 +29,7 @@ on_console() {
   console_rc=$?
   note_start qvstage.exe "$t0"
   event "end qvstage.exe: $console_rc"
+  verify_seed "qvstage.exe $* (on a console)"
   console_text=$(perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/[\r\n]//g' "$WORK/console.out")
 }
 
@@ -63,8 +64,8 @@ case_record_readable_on_console_and_in_file() {
   # line ends; REGEDIT4 gives both in the ANSI code page.
   printf 'REGEDIT4\r\n\r\n[%s\\LastRun]\r\n"WinVer"="Startmen\xfc"\r\n"Closing"=hex(1):%s,00\r\n' \
     "${ROOT/HKCU/HKEY_CURRENT_USER}" "$(hex "$long_ansi")" > "$WORK/record.reg"
-  LC_ALL=$console_locale w reg import 'C:\e2e\record.reg' >/dev/null ||
-    fail "seeding the record"
+  flush_seed
+  LC_ALL=$console_locale import_reg record.reg "the record"
 
   on_console record
   expect_eq "qvstage record on the console: exit code" 0 "$console_rc"
@@ -74,9 +75,11 @@ case_record_readable_on_console_and_in_file() {
     "WinVer: StartmenüClosing: $long_utf8" "$console_text"
 
   local rc
+  starting qvstage.exe
   ( cd "$WORK" && LC_ALL=$console_locale bounded 'C:\e2e\qvstage.exe' record \
       > "$WORK/record.txt" )
   rc=$?
+  verify_seed "qvstage.exe record (into a file)"
   expect_eq "qvstage record into a file: exit code" 0 "$rc"
   expect_same_text "the record in a file, as ANSI bytes" \
     "$(printf 'WinVer: Startmen\xfc\r\nClosing: %s\r\n_' "$long_ansi")" \

@@ -34,8 +34,10 @@ life_stage() {
   seed_value "$SHELL_FOLDERS" Startup -
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
-  w 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" ||
-    fail "qvstage.exe stage $* ended with $?: $(cat "$WORK/stage.out")"
+  local rc=0
+  w 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" || rc=$?
+  verify_seed "qvstage.exe stage"
+  [ "$rc" = 0 ] || fail "qvstage.exe stage $* ended with $rc: $(cat "$WORK/stage.out")"
   life_link=$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk' | head -n 1)
   [ -n "$life_link" ] || fail "qvstage.exe made no qva.lnk in the user's Startup folder"
   # A real shell link: its header, then the target's path inside.
@@ -71,6 +73,7 @@ logon() {
   wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
   note_start "log-on" "$t0"
   event "end log-on $1"
+  verify_seed "log-on $1"
 }
 
 # runs_in N: how many times log-on N (and what it set going) started
@@ -190,7 +193,7 @@ hold_open() {
   rm -f "$WORK/holder.log"
   # It holds the shortcut until the case ends it: through two log-ons of
   # up to 5 minutes each.
-  ( wine_limit=660 HOLDER_LOG='C:\e2e\holder.log' w 'C:\e2e\holder.exe' "$1" & )
+  wine_limit=660 HOLDER_LOG='C:\e2e\holder.log' in_background 'C:\e2e\holder.exe' "$1"
   for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
   expect_eq "the shortcut held open" held "$(log_of holder.log)"
 }
@@ -232,8 +235,10 @@ case_stage_keeps_what_it_must() {
 stage_says() {
   local code=$1 text=$2 program=$3 out rc
   shift 3
+  starting "$program"
   out=$(cd "$WORK" && bounded "$program" "$@" 2>&1)
   rc=$?
+  verify_seed "qvstage.exe $*"
   out=$(tr -d '\r' <<<"$out")
   expect_eq "qvstage $*: exit code" "$code" "$rc"
   grep -qF "$text" <<<"$out" || fail "qvstage $* does not say '$text': $out"
@@ -249,6 +254,7 @@ case_stage_refuses_bad_input() {
   mkdir -p "$WORK/lone"
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/lone/"
   seed WinVer=5.01 'WinDir=C:\earlier' Restart=True
+  flush_seed
   local before
   before=$(qv_tree)
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp

@@ -63,6 +63,7 @@ time_case() {
   mkdir -p "$times_dir"
   times_file="$times_dir/$case_name.tsv"
   : > "$times_file"
+  rm -f "$times_file.harness"
   local t0
   t0=$(now_us)
   "$@"
@@ -100,6 +101,7 @@ case "$case" in
     rm -rf "$case_evidence"
     event "case $case begins"
     time_case "$case" run_case "$case"
+    harness_ends_case
     event "case $case ends: $failures failed"
     if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
     echo "$case: passed"

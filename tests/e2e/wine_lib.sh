@@ -31,7 +31,11 @@ MACHINE_LIST='C:\machine.sys 16 32'     # what the machine held before the run
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() {
+  # A check of a state that the harness did not make means nothing.
+  harness_ends_case
+  echo "FAIL: $*"; failures=$((failures + 1))
+}
 expect_eq() {  # what, expected, actual
   if [ "$2" != "$3" ]; then
     fail "$1"
@@ -72,8 +76,17 @@ note_start() {
 }
 # starting PROGRAM ARG...: what comes before any Wine program starts: the
 # case's seed goes in, and what was read of qv is read again after it,
-# unless the program only reads the registry.
+# unless the program only reads the registry. Only the case's own shell
+# imports the seed, so that it is in before whatever that shell starts
+# next: a program started from a background shell or inside a command
+# substitution while a seed waits is a harness failure, and never starts.
+# (A background start that took the seed once let qva.exe start before the
+# import was done, on the registry of the case before.)
 starting() {
+  if [ "$BASHPID" != "$$" ] && [ -f "$WORK/seed-pending.reg" ]; then
+    harness_failure "$1 was to start from a background shell or a command substitution while the case's seed waited to go in (flush_seed puts it in from the case's own shell)"
+    exit 125
+  fi
   flush_seed
   case "${1,,} ${2:-}" in
     'reg query'|'reg export') ;;
@@ -120,6 +133,12 @@ retried() {  # COMMAND WHY
   else
     echo "$line" >&2
   fi
+}
+# in_background PROGRAM ARG...: PROGRAM started through w in the
+# background, once the case's own shell has put the seed in.
+in_background() {
+  starting "$@"
+  ( w "$@" & )
 }
 w() {
   local out err rc started=$SECONDS why=
@@ -348,32 +367,104 @@ fresh() {
 # seed, seed_value and stage_example put there collects in one REGEDIT4
 # file, imported by one Wine program just before the case's next Wine
 # program starts. Each piece says what it is, for the message when the
-# import fails: a registry that could not be seeded would pass or fail the
-# case at random.
+# import fails.
 # pend_seed WHAT: standard input's .reg lines (no header) join the seed.
 pend_seed() {
   local file="$WORK/seed-pending.reg"
   [ -f "$file" ] || printf 'REGEDIT4\r\n' > "$file"
   { printf '\r\n'; cat; printf '\r\n'; } >> "$file"
-  seed_what="${seed_what:+$seed_what, }$1"
+  # A file, not a variable: the pieces often come down a pipe, whose end
+  # runs in a shell of its own.
+  printf '%s\n' "$1" >> "$file.what"
 }
 # flush_seed: the seed imported, if there is one.
 flush_seed() {
-  local file="$WORK/seed-pending.reg" what=${seed_what:-} kept= answer rc
+  local file="$WORK/seed-pending.reg" what
   [ -f "$file" ] || return 0
+  what=$(paste -sd, "$file.what" | sed 's/,/, /g')
   mv "$file" "$WORK/seed.reg"
-  seed_what=
+  rm -f "$file.what"
+  import_reg seed.reg "$what"
+}
+
+# A case never runs the programs on a state it did not make. Every import
+# of the case (import_reg) ends with a marker unique to it, the value Seed
+# of the key below, beside qv, which neither program touches; after each
+# run of a program under test the export of the store that the case's
+# checks read anyway must hold the marker of the case's latest import
+# (verify_seed). Only the case's own shell imports, one import after the
+# other and each before the program that follows it (starting), so a store
+# that holds the marker afterwards held the seed when the program started:
+# an import that was lost (a server that ended before it saved it, another
+# server than the program's) or replaced by an older one leaves another
+# marker or none. Then the case ends as a harness failure, never as qva's
+# pass or fail.
+STORE='HKCU\Software\VB and VBA Program Settings'
+SEED_KEY="$STORE\\qva-e2e-seed"
+seed_marker=
+seed_count=0
+# import_reg FILE WHAT: C:\e2e\FILE (a REGEDIT4 or version 5 file, in any
+# of the byte forms reg reads) imported, with the case's next marker at its
+# end; the file as imported and what reg answered are kept as the case's
+# evidence.
+import_reg() {
+  local file=$1 what=$2 kept= answer rc marker
+  seed_count=$((seed_count + 1))
+  marker="${case_name:-$flavour} import $seed_count of $$ at $EPOCHREALTIME"
+  printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$(reg_key "$SEED_KEY")" "$(reg_text "$marker")" >> "$WORK/$file"
   if [ -n "$case_evidence" ]; then
     mkdir -p "$case_evidence"
     kept=$(evidence_file seed.reg)
-    cp "$WORK/seed.reg" "$kept"
+    cp "$WORK/$file" "$kept"
   fi
-  event "seed ${kept##*/}: importing ($what)"
-  answer=$(w reg import 'C:\e2e\seed.reg' 2>&1)
+  event "seed ${kept##*/}: importing $file ($what), marker '$marker'"
+  answer=$(w reg import "C:\\e2e\\$file" 2>&1)
   rc=$?
   [ -z "$kept" ] || printf 'exit code %s\n%s\n' "$rc" "$answer" > "${kept%.reg}.answer"
   event "seed ${kept##*/}: imported ($rc)"
-  [ "$rc" = 0 ] || fail "seeding the registry: $what"
+  [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
+  seed_marker=$marker
+}
+# verify_seed PROGRAM: after a run of PROGRAM, the store holds the marker of
+# the case's latest import.
+verify_seed() {
+  [ -n "$seed_marker" ] || return 0
+  read_qv || return 0
+  local held
+  held=$(cat "$WORK/seed-marker.txt" 2>/dev/null)
+  [ "$held" = "$seed_marker" ] ||
+    harness_failure "the store did not hold the case's seed when $1 ran: the latest import's marker is '$seed_marker', the store held '${held:-none}'"
+}
+
+# harness_failure WHY: the harness did not make the state the case runs
+# the programs on, or cannot read it: the case ends at once, as neither a
+# pass nor a fail of qva's (exit code 3). From a background shell or a
+# command substitution the line goes to the error stream and to a file
+# that the case's own shell looks at before any check fails and at the
+# case's end.
+harness_failure() {
+  local line="HARNESS FAILURE: $1"
+  event "$line"
+  echo "$line" >> "$(harness_file)"
+  if [ "$BASHPID" != "$$" ]; then
+    echo "$line" >&2
+    return 1
+  fi
+  harness_ends_case
+}
+harness_file() { echo "${times_file:-$QVA_E2E_PREFIX}.harness"; }
+# harness_ends_case: where the case met a harness failure, it ends here.
+harness_ends_case() {
+  [ "$BASHPID" = "$$" ] || return 0
+  local file
+  file=$(harness_file)
+  [ -s "$file" ] || return 0
+  awk '!seen[$0]++' "$file"
+  [ -z "$times_file" ] || sed "s/^/${case_name:-?}: /" "$file" >> "$times_dir/harness-failures.log"
+  rm -f "$file"
+  echo "${case_name:-this run}: harness failure, neither a pass nor a fail of the programs under test (any FAIL line above comes from a run before it)"
+  end_case
+  exit 3
 }
 # reg_key KEY: KEY as a .reg file names it (HKCU and HKLM spelt out).
 reg_key() {
@@ -424,9 +515,8 @@ seed() {
 }
 seed_raw() {  # extra .reg lines under the settings key (UTF-16 hex forms)
   flush_seed
-  local file="$WORK/raw.reg"
-  { echo 'Windows Registry Editor Version 5.00'; echo; echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"; printf '%s\n' "$@"; } > "$file"
-  w reg import 'C:\e2e\raw.reg' >/dev/null || fail "seeding raw values"
+  { echo 'Windows Registry Editor Version 5.00'; echo; echo "[HKEY_CURRENT_USER\\Software\\VB and VBA Program Settings\\qv\\Settings]"; printf '%s\n' "$@"; } > "$WORK/raw.reg"
+  import_reg raw.reg "raw values in qv\\Settings"
 }
 startup_folder='StartupFolder=C:\e2e\Startup'
 
@@ -500,6 +590,7 @@ run_qva() {
   fi
   # Whatever the session's end set going finishes before anything is read.
   settle
+  verify_seed qva.exe
 }
 
 # restart, shutdown or none: what ExitWindowsEx asked Wine for. A trace
@@ -549,8 +640,9 @@ ini_value() {
 }
 
 # Reads of the store under qv (the settings, the saved copy, the record)
-# come from one export of qv, made at the first such read after a Wine
-# program ran: a Wine program a read, not a `reg query` each. A value that
+# come from one export of the store (qv and the seed's marker beside it),
+# made at the first such read after a Wine program ran: a Wine program a
+# read, not a `reg query` each. A value that
 # is no plain string there, and a key elsewhere, are read with `reg query`,
 # whose form the cases compare against.
 qv_export="qv-export.txt"
@@ -559,39 +651,51 @@ drop_reads() { [ -n "${WORK:-}" ] && rm -f "$WORK/$qv_export"; return 0; }
 # read_qv: the export of qv as "KEY<TAB>NAME<TAB>TEXT" for a plain string,
 # "KEY<TAB>NAME<TAB><TAB>DATA" for another value (DATA as the export
 # writes it: dword:..., hex(7):...), "KEY" for a key; key names in upper
-# case.
+# case. The seed's marker goes to seed-marker.txt.
 read_qv() {
   [ -f "$WORK/$qv_export" ] && return 0
   local out rc
-  rm -f "$WORK/qv-export.reg"
-  out=$(w reg export "$ROOT" 'C:\e2e\qv-export.reg' /y)
+  rm -f "$WORK/qv-export.reg" "$WORK/seed-marker.txt"
+  out=$(w reg export "$STORE" 'C:\e2e\qv-export.reg' /y)
   rc=$?
   if [ "$rc" != 0 ] && ! grep -qi 'unable to find' <<<"$out"; then
-    fail "exporting qv: reg ended with $rc: $out"
+    harness_failure "exporting the store: reg ended with $rc: $out"
     return 1
   fi
   if [ ! -f "$WORK/qv-export.reg" ]; then
-    : > "$WORK/$qv_export"     # no qv at all
+    : > "$WORK/$qv_export"     # no store at all
     return 0
   fi
   iconv -f UTF-16 -t UTF-8 "$WORK/qv-export.reg" | tr -d '\r' | perl -ne '
+    BEGIN { ($root, $marker_key) = map { uc } @ARGV[0, 1]; $marker_file = $ARGV[2]; @ARGV = () }
     chomp;
     # A long value goes on over lines that end in a backslash.
     if (s/\\$//) { $more .= $_; next }
     $_ = $more . $_; $more = "";
     s/^\s+//;
-    if (/^\[(.*)\]$/) { $key = uc $1; print "$key\n"; next }
+    if (/^\[(.*)\]$/) {
+      $key = uc $1;
+      $in_qv = $key eq $root || index($key, "$root\\") == 0;
+      print "$key\n" if $in_qv;
+      next;
+    }
     next unless defined $key && /^"((?:[^"\\]|\\.)*)"=(.*)$/;
     my ($name, $data) = ($1, $2);
     $name =~ s/\\(.)/$1/g;
+    if ($key eq $marker_key && $name eq "Seed" && $data =~ /^"(.*)"$/) {
+      open my $m, ">", $marker_file or die; print $m "$1\n"; close $m;
+    }
+    next unless $in_qv;
     if ($data =~ /^"((?:[^"\\]|\\.)*)"$/) {
       my $text = $1; $text =~ s/\\(.)/$1/g;
       print "$key\t$name\t$text\n";
     } else {
       $data =~ s/,\s+/,/g;
       print "$key\t$name\t\t$data\n";
-    }' > "$WORK/$qv_export.new" && mv "$WORK/$qv_export.new" "$WORK/$qv_export"
-  keep_evidence export.txt < "$WORK/$qv_export"
+    }' "$(reg_key "$ROOT")" "$(reg_key "$SEED_KEY")" "$WORK/seed-marker.txt" \
+    > "$WORK/$qv_export.new" && mv "$WORK/$qv_export.new" "$WORK/$qv_export"
+  { cat "$WORK/$qv_export"; echo "seed marker: $(cat "$WORK/seed-marker.txt" 2>/dev/null)"; } |
+    keep_evidence export.txt
   event "export of qv read"
 }
 # qv_tree: every key and value under qv, sorted; nothing when there is no
@@ -668,6 +772,6 @@ log_of() { tr -d '\r' < "$WORK/$1" 2>/dev/null; }
 close_boxes() {
   stand_in box_closer box_closer.exe
   # As long as it waits for a box (BOX_WAIT_MS, 4 minutes at most).
-  ( wine_limit=300 BOX_LOG='C:\e2e\box.log' w 'C:\e2e\box_closer.exe' & )
+  wine_limit=300 BOX_LOG='C:\e2e\box.log' in_background 'C:\e2e\box_closer.exe'
 }
 
