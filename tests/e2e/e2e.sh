@@ -99,11 +99,43 @@ case "$case" in
     fi
     case_evidence="$evidence_lane/$case"
     rm -rf "$case_evidence"
+    mkdir -p "$case_evidence"
     event "case $case begins"
-    time_case "$case" run_case "$case"
-    harness_ends_case
-    event "case $case ends: $failures failed"
-    if [ "$failures" -gt 0 ]; then echo "$case: $failures failed"; exit 1; fi
+    # What the case says waits for its verdict, in a shell of its own whose
+    # output goes to a file (no Wine process it starts, nor the server it
+    # may start, holds CTest's output open): a harness failure met late
+    # makes every check of the case count for nothing, and says so first.
+    case_output="$case_evidence/output.txt"
+    case_name=$case times_file="$times_dir/$case.tsv"   # as time_case names them
+    (
+      case_shell=$BASHPID
+      time_case "$case" run_case "$case"
+      harness_ends_case
+      [ "$failures" = 0 ] || { echo "$failures" > "$case_evidence/failures"; exit 1; }
+    ) > "$case_output"
+    rc=$?
+    harness=$(harness_file)
+    if [ -s "$harness" ]; then
+      awk '!seen[$0]++' "$harness"
+      sed "s/^/$case: /" "$harness" | awk '!seen[$0]++' >> "$times_dir/harness-failures.log"
+      rm -f "$harness"
+      if [ -s "$case_output" ]; then
+        echo "What the case said, which counts for nothing:"
+        sed 's/^/  | /' "$case_output"
+      fi
+      echo "$case: HARNESS FAILURE: the case could not make the state it runs the programs on; neither a pass nor a fail of theirs"
+      event "case $case ends: harness failure"
+      exit 3
+    fi
+    cat "$case_output"
+    if [ -f "$case_evidence/failures" ]; then
+      event "case $case ends: $(cat "$case_evidence/failures") failed"
+      echo "$case: $(cat "$case_evidence/failures") failed"
+      exit 1
+    fi
+    event "case $case ends: $rc"
+    [ "$rc" = 0 ] || { echo "$case: ended with $rc"; exit "$rc"; }
     echo "$case: passed"
     ;;
 esac
+

@@ -19,12 +19,15 @@
 # benchmark keep none (evidence_lane is set by e2e.sh alone).
 evidence_lane=
 case_evidence=
+# The shell that runs the case (or the demo, or the benchmark): the one
+# that imports the seed. e2e.sh runs each case in a shell of its own.
+case_shell=$$
 
 # event WHAT...: a line of the lane's events.log.
 event() {
   [ -n "$evidence_lane" ] || return 0
   local shell=$BASHPID
-  [ "$BASHPID" = "$$" ] || shell="$BASHPID sub"
+  [ "$BASHPID" = "$case_shell" ] || shell="$BASHPID sub"
   printf '%(%H:%M:%S)T.%s %s %s\n' -1 "${EPOCHREALTIME#*.}" "$shell" "$*" \
     >> "$evidence_lane/events.log"
 }

@@ -83,7 +83,7 @@ note_start() {
 # (A background start that took the seed once let qva.exe start before the
 # import was done, on the registry of the case before.)
 starting() {
-  if [ "$BASHPID" != "$$" ] && [ -f "$WORK/seed-pending.reg" ]; then
+  if [ "$BASHPID" != "$case_shell" ] && [ -f "$WORK/seed-pending.reg" ]; then
     harness_failure "$1 was to start from a background shell or a command substitution while the case's seed waited to go in (flush_seed puts it in from the case's own shell)"
     exit 125
   fi
@@ -389,20 +389,32 @@ flush_seed() {
 
 # A case never runs the programs on a state it did not make. Every import
 # of the case (import_reg) ends with a marker unique to it, the value Seed
-# of the key below, beside qv, which neither program touches; after each
-# run of a program under test the export of the store that the case's
-# checks read anyway must hold the marker of the case's latest import
-# (verify_seed). Only the case's own shell imports, one import after the
-# other and each before the program that follows it (starting), so a store
-# that holds the marker afterwards held the seed when the program started:
-# an import that was lost (a server that ended before it saved it, another
-# server than the program's) or replaced by an older one leaves another
-# marker or none. Then the case ends as a harness failure, never as qva's
-# pass or fail.
+# of the key below, beside qv, which neither program touches, and only the
+# case's own shell imports, each import done before the next program
+# starts (starting). After each run of a program under test the harness
+# knows that the store held the case's latest import (verify_seed): the
+# Wine server that took that import is the lane's server still, the same
+# process, so its registry, which is the store, holds what it took;
+# otherwise (a server that ended, and whose successor read the registry
+# from its files) the store must hold the import's marker. Every export of
+# the store checks the marker as well (read_qv), for nothing: the case
+# reads it anyway. A seed lost with a server that ended before it saved
+# it, or an older one over it, leaves another marker or none; then the
+# case ends as a harness failure, never as qva's pass or fail.
 STORE='HKCU\Software\VB and VBA Program Settings'
 SEED_KEY="$STORE\\qva-e2e-seed"
 seed_marker=
+seed_server=
 seed_count=0
+# server_identity: the lane's Wine server processes as "PID:START" (START
+# the process's start in clock ticks since the boot, so that a process id
+# used again is another).
+server_identity() {
+  local pid
+  for pid in $(lane_processes '(^|/)wineserver'); do
+    printf '%s:%s ' "$pid" "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)"
+  done
+}
 # import_reg FILE WHAT: C:\e2e\FILE (a REGEDIT4 or version 5 file, in any
 # of the byte forms reg reads) imported, with the case's next marker at its
 # end; the file as imported and what reg answered are kept as the case's
@@ -410,7 +422,7 @@ seed_count=0
 import_reg() {
   local file=$1 what=$2 kept= answer rc marker
   seed_count=$((seed_count + 1))
-  marker="${case_name:-$flavour} import $seed_count of $$ at $EPOCHREALTIME"
+  marker="${case_name:-$flavour} import $seed_count of $case_shell at $EPOCHREALTIME"
   printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$(reg_key "$SEED_KEY")" "$(reg_text "$marker")" >> "$WORK/$file"
   if [ -n "$case_evidence" ]; then
     mkdir -p "$case_evidence"
@@ -421,19 +433,34 @@ import_reg() {
   answer=$(w reg import "C:\\e2e\\$file" 2>&1)
   rc=$?
   [ -z "$kept" ] || printf 'exit code %s\n%s\n' "$rc" "$answer" > "${kept%.reg}.answer"
-  event "seed ${kept##*/}: imported ($rc)"
-  [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
   seed_marker=$marker
+  seed_server=$(server_identity)
+  event "seed ${kept##*/}: imported ($rc) by the server $seed_server"
+  [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
 }
-# verify_seed PROGRAM: after a run of PROGRAM, the store holds the marker of
-# the case's latest import.
+# verify_seed PROGRAM: after a run of PROGRAM, whether the store held the
+# case's latest import.
 verify_seed() {
   [ -n "$seed_marker" ] || return 0
-  read_qv || return 0
+  local now
+  now=$(server_identity)
+  if [ -n "$now" ] && [ "$now" = "$seed_server" ]; then
+    event "seed held for $1: the server $now took it"
+    return 0
+  fi
+  event "seed: the server $seed_server took it, $now is up after $1: the marker decides"
+  drop_reads
+  read_qv
+  # read_qv ends the case when the marker is another.
+}
+# seed_marker_held: for an export just made, the case ends as a harness
+# failure unless it holds the latest import's marker.
+seed_marker_held() {
+  [ -n "$seed_marker" ] || return 0
   local held
   held=$(cat "$WORK/seed-marker.txt" 2>/dev/null)
-  [ "$held" = "$seed_marker" ] ||
-    harness_failure "the store did not hold the case's seed when $1 ran: the latest import's marker is '$seed_marker', the store held '${held:-none}'"
+  [ "$held" = "$seed_marker" ] && return 0
+  harness_failure "the store did not hold the case's seed: the latest import's marker is '$seed_marker', the store held '${held:-none}'"
 }
 
 # harness_failure WHY: the harness did not make the state the case runs
@@ -446,23 +473,25 @@ harness_failure() {
   local line="HARNESS FAILURE: $1"
   event "$line"
   echo "$line" >> "$(harness_file)"
-  if [ "$BASHPID" != "$$" ]; then
-    echo "$line" >&2
+  if [ "$BASHPID" != "$case_shell" ]; then
+    [ -n "${case_output:-}" ] || echo "$line" >&2
     return 1
   fi
   harness_ends_case
 }
 harness_file() { echo "${times_file:-$QVA_E2E_PREFIX}.harness"; }
 # harness_ends_case: where the case met a harness failure, it ends here.
+# A case's verdict is e2e.sh's, which holds back what the case said until
+# then; elsewhere (the demo, the benchmark) the lines are said here.
 harness_ends_case() {
-  [ "$BASHPID" = "$$" ] || return 0
+  [ "$BASHPID" = "$case_shell" ] || return 0
   local file
   file=$(harness_file)
   [ -s "$file" ] || return 0
-  awk '!seen[$0]++' "$file"
-  [ -z "$times_file" ] || sed "s/^/${case_name:-?}: /" "$file" >> "$times_dir/harness-failures.log"
-  rm -f "$file"
-  echo "${case_name:-this run}: harness failure, neither a pass nor a fail of the programs under test (any FAIL line above comes from a run before it)"
+  if [ -z "${case_output:-}" ]; then
+    awk '!seen[$0]++' "$file"
+    rm -f "$file"
+  fi
   end_case
   exit 3
 }
@@ -664,7 +693,8 @@ read_qv() {
   fi
   if [ ! -f "$WORK/qv-export.reg" ]; then
     : > "$WORK/$qv_export"     # no store at all
-    return 0
+    seed_marker_held
+    return
   fi
   iconv -f UTF-16 -t UTF-8 "$WORK/qv-export.reg" | tr -d '\r' | perl -ne '
     BEGIN { ($root, $marker_key) = map { uc } @ARGV[0, 1]; $marker_file = $ARGV[2]; @ARGV = () }
@@ -697,6 +727,7 @@ read_qv() {
   { cat "$WORK/$qv_export"; echo "seed marker: $(cat "$WORK/seed-marker.txt" 2>/dev/null)"; } |
     keep_evidence export.txt
   event "export of qv read"
+  seed_marker_held
 }
 # qv_tree: every key and value under qv, sorted; nothing when there is no
 # qv.
