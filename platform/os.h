@@ -151,6 +151,9 @@ class Os {
                                            std::uint32_t size) = 0;
   [[nodiscard]] virtual long RegDeleteKey(HKey root,
                                           const std::string& sub_key) = 0;
+  // One value of a key opened with the right to set values.
+  [[nodiscard]] virtual long RegDeleteValue(HKey key,
+                                            const std::string& name) = 0;
   virtual long RegCloseKey(HKey key) = 0;
 
   // --- Conversions by the user's locale, as the main application's runtime

@@ -41,17 +41,17 @@ void ShowReminder() {
 // line.
 void EndSession(std::int32_t command, const char* name) {
   if (gSettings.ShortcutStays()) {
-    RecordValue("Closing", "reminder: " + std::string(name) +
+    RecordValue(RecordName::kClosing, "reminder: " + std::string(name) +
                                " held back, shortcut stays");
     ShowReminder();
     return;
   }
-  RecordValue("Closing", name);
+  RecordValue(RecordName::kClosing, name);
   const long refused = clsExitWindows().ExitWindows(command);
   if (refused == platform::kErrorSuccess) return;
   std::string text = std::string(name) + " refused";
   if (refused != -1) text += ", error " + std::to_string(refused);
-  RecordValue("Closing", text);
+  RecordValue(RecordName::kClosing, text);
 }
 
 }  // namespace
@@ -62,11 +62,11 @@ void Main() {
   LoadSettings();
 
   const std::int64_t version = gSettings.WinVer;
-  RecordValue("WinVer", gSettings.WinVerText.substr(0, kLongestVersionText));
+  RecordValue(RecordName::kWinVer, gSettings.WinVerText.substr(0, kLongestVersionText));
   // The stored version alone picks the work; the running one beside it
   // shows the main application a job staged for another Windows.
   RecordWindows();
-  RecordValue("Branch", BranchName(version));
+  RecordValue(RecordName::kBranch, BranchName(version));
   if (version == kVersion98 || version == kVersionMe) {
     Run9xTasks();
   } else if (version == kVersionXp) {
@@ -76,15 +76,15 @@ void Main() {
   }
 
   // The closing action follows every branch, also one whose work failed.
-  RecordNow("Ended");
+  RecordNow(RecordName::kEnded);
   if (gSettings.Restart != 0) {
     EndSession(kEwxReboot, "restart");
   } else if (gSettings.Shutdown != 0) {
     EndSession(kEwxShutdown, "shutdown");
   } else if (gSettings.Manual != 0) {
-    RecordValue("Closing", "reminder");
+    RecordValue(RecordName::kClosing, "reminder");
     ShowReminder();
   } else {
-    RecordValue("Closing", "none");
+    RecordValue(RecordName::kClosing, "none");
   }
 }

@@ -70,21 +70,21 @@ void BeginRecord() {
     return;
   }
   gRecording = true;
-  RecordValue("Program", kProgramText);
-  RecordNow("Started");
+  RecordValue(RecordName::kProgram, kProgramText);
+  RecordNow(RecordName::kStarted);
 }
 
-void RecordValue(const char* name, const std::string& text) {
+void RecordValue(RecordName name, const std::string& text) {
   if (!Recording()) return;
-  (void)SetText(platform::kHkeyCurrentUser, kRecordKey, name, text);
+  (void)SetText(platform::kHkeyCurrentUser, kRecordKey, NameOf(name), text);
 }
 
-void RecordRunning(const char* name) {
+void RecordRunning(RecordName name) {
   if (!Recording()) return;
   RecordValue(name, "running since " + RecordTime());
 }
 
-void RecordNow(const char* name) {
+void RecordNow(RecordName name) {
   if (!Recording()) return;
   RecordValue(name, RecordTime());
 }
@@ -93,10 +93,10 @@ void RecordWindows() {
   if (!Recording()) return;
   platform::OsVersion version;
   if (!platform::TheOs().GetVersionEx(&version)) {
-    RecordValue("Windows", "unknown");
+    RecordValue(RecordName::kWindows, "unknown");
     return;
   }
-  RecordValue("Windows", std::to_string(version.major) + "." +
+  RecordValue(RecordName::kWindows, std::to_string(version.major) + "." +
                              std::to_string(version.minor) + "." +
                              std::to_string(platform::BuildNumber(version)) +
                              (version.nt_family ? " NT" : " 9x"));
@@ -104,5 +104,5 @@ void RecordWindows() {
 
 void RecordShortcut() {
   if (!Recording()) return;
-  RecordValue("Shortcut", ShortcutText(gSettings.Shortcut));
+  RecordValue(RecordName::kShortcut, ShortcutText(gSettings.Shortcut));
 }

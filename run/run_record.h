@@ -12,11 +12,40 @@
 #ifndef QVA_RUN_RUN_RECORD_H_
 #define QVA_RUN_RUN_RECORD_H_
 
+#include <cstddef>
 #include <string>
 
-inline constexpr char kRecordKey[] =
-    "Software\\VB and VBA Program Settings\\qv\\LastRun";
+#include "run/qv_keys.h"
+
 inline constexpr char kProgramText[] = "qva 1.00";
+
+// The record's values, in the order this program first writes them, which
+// is also the order `qvstage record` prints them in.
+enum class RecordName {
+  kProgram,
+  kStarted,
+  kShortcut,
+  kWinVer,
+  kWindows,
+  kBranch,
+  kPaging,
+  kScanDisk,
+  kDefrag,
+  kPagingList,
+  kConsole,
+  kKeys,
+  kEnded,
+  kClosing,
+};
+inline constexpr const char* kRecordNames[] = {
+    "Program", "Started", "Shortcut", "WinVer", "Windows",
+    "Branch",  "Paging",  "ScanDisk", "Defrag", "PagingList",
+    "Console", "Keys",    "Ended",    "Closing"};
+static_assert(std::size(kRecordNames) ==
+              static_cast<std::size_t>(RecordName::kClosing) + 1);
+inline constexpr const char* NameOf(RecordName name) {
+  return kRecordNames[static_cast<std::size_t>(name)];
+}
 
 // Whether this run keeps a record (Report, and a key that could be emptied).
 bool Recording();
@@ -28,13 +57,13 @@ bool Recording();
 void BeginRecord();
 
 // Writes one value, when recording.
-void RecordValue(const char* name, const std::string& text);
+void RecordValue(RecordName name, const std::string& text);
 
 // "running since <now>", when recording.
-void RecordRunning(const char* name);
+void RecordRunning(RecordName name);
 
 // The time of day (YYYY-MM-DD hh:mm:ss), when recording.
-void RecordNow(const char* name);
+void RecordNow(RecordName name);
 
 // The record's text of the shortcut's outcome so far.
 void RecordShortcut();

@@ -103,17 +103,11 @@ ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
 // at all must not leave that one to start the job, and a forced restart,
 // at every log-on.
 void DeleteStartupShortcut() {
-  const ShortcutAttempt stored = DeleteShortcutIn(gSettings.StartupFolder);
-  const std::string shell_folder = ShellStartupFolder();
-  // The stored folder's look speaks for the shell's when they are one: a
-  // second look there would only ask again what the first was told. One
-  // too long to ask about (trailing backslashes can make it so) told
-  // nothing, and the shell's own spelling is asked.
-  const ShortcutAttempt shell =
-      SameFolder(shell_folder, gSettings.StartupFolder) &&
-              platform::PathFits(gSettings.StartupFolder + kShortcutName)
-          ? ShortcutAttempt::kNoPlace
-          : DeleteShortcutIn(shell_folder);
+  const ShortcutPlaces places =
+      PlacesToLookIn(gSettings.StartupFolder, ShellStartupFolder());
+  const ShortcutAttempt stored = DeleteShortcutIn(places.stored);
+  // The stored folder's look speaks for the shell's when they are one.
+  const ShortcutAttempt shell = DeleteShortcutIn(places.shell);
   gSettings.StoredLook = LastLook(gSettings.StoredLook, stored);
   gSettings.ShellLook = LastLook(gSettings.ShellLook, shell);
   gSettings.Shortcut = OutcomeOf(gSettings.StoredLook, gSettings.ShellLook);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/qv_keys.h"
 #include "system/shortcut.h"
 #include "system/truth.h"
 
@@ -17,9 +18,6 @@ inline constexpr std::int64_t kVersionMe = 49000;
 inline constexpr std::int64_t kVersion2000 = 50000;
 inline constexpr std::int64_t kVersionXp = 50100;
 
-// Where the main application keeps its per-user settings, below HKCU.
-inline constexpr char kSettingsRoot[] = "Software\\VB and VBA Program Settings";
-inline constexpr char kAppName[] = "qv";
 // Where Windows itself names the user's Startup folder, on 98, ME, 2000 and
 // XP alike.
 inline constexpr char kShellFoldersKey[] =

@@ -76,9 +76,8 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   std::string startup;
   if (!os.GetStartupFolder(&startup) ||
       WithoutTrailingBackslash(startup).empty()) {
-    return Fail(kStageUnfit,
-                "The shell names no Startup folder for this user: no log-on "
-                "would start qva.");
+    return Fail(kStageUnfit, std::string(kNoShellStartupFolder) +
+                                 ": no log-on would start qva.");
   }
   facts->startup_folder = WithoutTrailingBackslash(startup);
   if (!platform::PathFits(facts->startup_folder + kShortcutName)) {

@@ -41,6 +41,10 @@ struct Facts {
 // nothing written: also a copy in qv\XP that must not be lost.
 Outcome GatherFacts(const Choices& choices, Facts* facts);
 
+// Said where the shell gives no Startup folder for the user.
+inline constexpr char kNoShellStartupFolder[] =
+    "The shell names no Startup folder for this user";
+
 // A folder as a setting holds it: no trailing backslash, but for a root
 // that keeps its drive ("C:").
 std::string WithoutTrailingBackslash(std::string path);

@@ -95,8 +95,9 @@ std::vector<std::string> CommandWords(const std::string& command_line) {
   return words;
 }
 
-int StageMain() {
+int StageMain(Outcome* given) {
   const Outcome outcome = Run(CommandWords(platform::TheOs().GetCommandLine()));
+  if (given != nullptr) *given = outcome;
   std::string text = outcome.text;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   // Nothing more can be said of a console that takes nothing.

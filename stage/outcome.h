@@ -11,10 +11,21 @@
 struct Outcome {
   int code = kStageDone;
   std::string text;  // lines ending in CR LF
+  // A refusal that left the machine as it found it: every usage error and
+  // unfit machine, and a refusal by Windows that came before any change.
+  bool changed_nothing = false;
 };
 
+// A refusal; by Windows (kStageRefused), one that may have changed
+// something, and says what is left.
 inline Outcome Fail(int code, std::string text) {
-  return {code, std::move(text)};
+  return {code, std::move(text),
+          code == kStageUsage || code == kStageUnfit};
+}
+
+// A refusal by Windows that came before anything was changed.
+inline Outcome FailUnchanged(int code, std::string text) {
+  return {code, std::move(text), true};
 }
 
 // "a, b and c".

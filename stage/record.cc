@@ -1,27 +1,60 @@
 // record: the run's record, as the main application would read it.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "stage/commands.h"
 #include "system/registry.h"
 
 namespace {
 
-// The record's values in the order qva writes them.
-constexpr const char* kRecordNames[] = {
-    "Program", "Started", "Shortcut", "WinVer", "Windows",
-    "Branch",  "Paging",  "ScanDisk", "Defrag", "PagingList",
-    "Console", "Keys",    "Ended",    "Closing"};
+// A value this program writes no such way: of another type, or larger
+// than qva.exe reads.
+std::string NotShown(const ValueRead& read) {
+  if (read.size > (std::uint32_t{1} << 20)) {
+    return "(not shown: " + std::to_string(read.size) + " bytes)";
+  }
+  return "(not shown: a value of type " + std::to_string(read.type) + ")";
+}
 
 }  // namespace
 
 Outcome PrintRecord() {
+  // A key Windows will not open may hold a record all the same: "none" is
+  // said only where Windows says there is no key.
+  if (const long rc = OpenKeyToRead(platform::kHkeyCurrentUser, kRecordKey);
+      rc == platform::kErrorFileNotFound) {
+    return {kStageDone, "No record: qv\\LastRun holds none.\r\n"};
+  } else if (rc != platform::kErrorSuccess) {
+    return FailUnchanged(kStageRefused,
+                         "Windows refused to open qv\\LastRun (error " +
+                             std::to_string(rc) +
+                             "): the record, if there is one, cannot be "
+                             "read.\r\n");
+  }
   std::string text;
+  std::vector<std::string> unread;
   for (const char* name : kRecordNames) {
-    const RegValue value =
-        GetValue(platform::kHkeyCurrentUser, kStageRecordKey, name);
-    if (value.is_empty()) continue;
-    text += std::string(name) + ": " + value.TextForm() + "\r\n";
+    const ValueRead read =
+        ReadValue(platform::kHkeyCurrentUser, kRecordKey, name);
+    if (!read.found && read.code == platform::kErrorFileNotFound) continue;
+    if (read.code != platform::kErrorSuccess) {
+      // There, or maybe there, and not given: left out, but named.
+      unread.push_back(std::string(name) + " (error " +
+                       std::to_string(read.code) + ")");
+      continue;
+    }
+    text += std::string(name) + ": " +
+            (read.value.is_empty() ? NotShown(read) : read.value.TextForm()) +
+            "\r\n";
+  }
+  if (!unread.empty()) {
+    return FailUnchanged(kStageRefused,
+                         text + "Windows would not give " + Listed(unread) +
+                             " of qv\\LastRun: the record above lacks " +
+                             (unread.size() == 1 ? "it" : "them") + ".\r\n");
   }
   if (text.empty()) text = "No record: qv\\LastRun holds none.\r\n";
   return {kStageDone, text};

@@ -6,63 +6,97 @@
 
 #include "platform/os.h"
 #include "stage/commands.h"
+#include "stage/facts.h"
 #include "stage/saved_copy.h"
 #include "stage/shortcuts.h"
 #include "system/registry.h"
 #include "tasks/paging_files.h"
 
+namespace {
+
+// What a refused remove leaves of a job, as the machine has it now.
+std::string WhatStays() {
+  std::string text;
+  if (const long rc = OpenKeyToRead(platform::kHkeyCurrentUser, kSettingsKey);
+      rc == platform::kErrorSuccess) {
+    text = "The job's settings stay whole in qv\\Settings";
+  } else if (rc == platform::kErrorFileNotFound) {
+    text = "No job's settings are stored (there is no qv\\Settings)";
+  } else {
+    text = "qv\\Settings, which Windows would not open (error " +
+           std::to_string(rc) + "), stays as it is";
+  }
+  if (LookAtSavedCopy().there) text += ", and qv\\XP stays as it is";
+  return text + ".";
+}
+
+}  // namespace
+
 Outcome Remove() {
   std::string folder;
   long read_code = 0;
   if (!ReadStoredStartupFolder(&folder, &read_code)) {
-    return Fail(
+    return FailUnchanged(
         kStageRefused,
         "Windows refused to read StartupFolder in qv\\Settings (error " +
             std::to_string(read_code) +
-            "), so the job's shortcut cannot be looked for there. "
-            "Nothing was removed: the job stays as it is.");
+            "), so the job's shortcut cannot be looked for there. Nothing was "
+            "removed. " +
+            WhatStays());
   }
-  std::string text;
+  // A folder the shell does not name cannot be looked in, and the shell may
+  // still start a shortcut there: the job stays whole rather than leave one
+  // to start qva.exe with no settings.
   std::string shell;
   if (!platform::TheOs().GetStartupFolder(&shell) ||
       WithoutTrailingBackslash(shell).empty()) {
-    shell.clear();
-    text +=
-        "The shell names no Startup folder for this user: none was "
-        "looked in there.\r\n";
+    return FailUnchanged(kStageRefused,
+                         std::string(kNoShellStartupFolder) +
+                             ", so a shortcut there cannot be looked for. "
+                             "Nothing was removed. " +
+                             WhatStays() +
+                             " Try again once the shell names the folder.");
   }
   const std::vector<ShortcutPlace> places =
-      DeleteShortcuts({folder, WithoutTrailingBackslash(shell)});
+      DeleteShortcuts(folder, WithoutTrailingBackslash(shell));
+  std::string text;
   for (const ShortcutPlace& place : places) text += PlaceLine(place) + "\r\n";
+  bool changed = AnyChanged(places);
   if (AnyRemains(places)) {
-    return Fail(kStageRefused,
-                text +
-                    "The job stays whole in qv\\Settings (and its copy in "
-                    "qv\\XP), so that the shortcut left runs it as staged; "
-                    "nothing was removed. Try again once the shortcut can "
-                    "be deleted.");
+    const std::string why = text + "No key was removed, so that the shortcut "
+                                   "left starts nothing less than a whole "
+                                   "job. " +
+                            WhatStays() +
+                            " Try again once the shortcut can be deleted.";
+    return changed ? Fail(kStageRefused, why)
+                   : FailUnchanged(kStageRefused, why);
   }
 
   std::vector<std::string> refused;
+  bool went = false;
   if (const long rc =
-          DeleteKeyChecked(platform::kHkeyCurrentUser, kStageSettingsKey);
+          DeleteKeyChecked(platform::kHkeyCurrentUser, kSettingsKey, &went);
       rc != platform::kErrorSuccess) {
     refused.push_back("qv\\Settings (error " + std::to_string(rc) + ")");
   }
+  changed = changed || went;
   const SavedCopy copy = LookAtSavedCopy();
   if (copy.there && !copy.may_go) {
     text += "Kept qv\\XP: " + copy.why_kept + ".\r\n";
   } else if (copy.there) {
-    if (const long rc =
-            DeleteKeyChecked(platform::kHkeyCurrentUser, kSavedPagingKey);
+    if (const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser,
+                                         kSavedPagingKey, &went);
         rc != platform::kErrorSuccess) {
       refused.push_back("qv\\XP (error " + std::to_string(rc) + ")");
     }
+    changed = changed || went;
   }
   if (!refused.empty()) {
-    return Fail(kStageRefused, text + "Windows refused to remove " +
-                                   Listed(refused) +
-                                   ". No shortcut is left to start the job.");
+    const std::string why = text + "Windows refused to remove " +
+                            Listed(refused) +
+                            ". No shortcut is left to start the job.";
+    return changed ? Fail(kStageRefused, why)
+                   : FailUnchanged(kStageRefused, why);
   }
   return {kStageDone,
           text + "No job is staged now: no shortcut and no qv\\Settings are "

@@ -6,7 +6,7 @@
 
 bool ReadStoredStartupFolder(std::string* folder, long* code) {
   const ValueRead read =
-      ReadValue(platform::kHkeyCurrentUser, kStageSettingsKey, "StartupFolder");
+      ReadValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder");
   *code = read.code;
   if (!read.found && read.code == platform::kErrorFileNotFound) {
     folder->clear();
@@ -24,17 +24,12 @@ bool ReadStoredStartupFolder(std::string* folder, long* code) {
   return true;
 }
 
-std::vector<ShortcutPlace> DeleteShortcuts(
-    const std::vector<std::string>& folders) {
+std::vector<ShortcutPlace> DeleteShortcuts(const std::string& stored,
+                                           const std::string& shell) {
+  const ShortcutPlaces look = PlacesToLookIn(stored, shell);
   std::vector<ShortcutPlace> places;
-  for (const std::string& folder : folders) {
-    if (folder.empty()) continue;
-    bool seen = false;
-    for (const ShortcutPlace& place : places) {
-      seen = seen || SameFolder(place.folder, folder);
-    }
-    if (seen) continue;
-    places.push_back({folder, DeleteShortcutIn(folder)});
+  for (const std::string& folder : {look.stored, look.shell}) {
+    if (!folder.empty()) places.push_back({folder, DeleteShortcutIn(folder)});
   }
   return places;
 }
@@ -42,6 +37,16 @@ std::vector<ShortcutPlace> DeleteShortcuts(
 bool AnyRemains(const std::vector<ShortcutPlace>& places) {
   for (const ShortcutPlace& place : places) {
     if (Remains(place.attempt)) return true;
+  }
+  return false;
+}
+
+bool AnyChanged(const std::vector<ShortcutPlace>& places) {
+  for (const ShortcutPlace& place : places) {
+    if (place.attempt == ShortcutAttempt::kGone ||
+        place.attempt == ShortcutAttempt::kStays) {
+      return true;
+    }
   }
   return false;
 }

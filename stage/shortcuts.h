@@ -20,13 +20,17 @@ struct ShortcutPlace {
 // job's shortcut may then be anywhere.
 bool ReadStoredStartupFolder(std::string* folder, long* code);
 
-// Deletes qva.lnk in each folder that names a place, each folder once,
-// in the order given.
-std::vector<ShortcutPlace> DeleteShortcuts(
-    const std::vector<std::string>& folders);
+// Deletes qva.lnk in the places qva.exe looks in (PlacesToLookIn): the
+// stored folder, then the shell's. A folder that names no place is left out.
+std::vector<ShortcutPlace> DeleteShortcuts(const std::string& stored,
+                                           const std::string& shell);
 
 // Whether any place holds a shortcut that stays, or may.
 bool AnyRemains(const std::vector<ShortcutPlace>& places);
+
+// Whether the deletions changed the machine: a shortcut went, or one that
+// stays had its attributes set to normal on the way.
+bool AnyChanged(const std::vector<ShortcutPlace>& places);
 
 // One line for the user on what the place holds now.
 std::string PlaceLine(const ShortcutPlace& place);

@@ -19,22 +19,23 @@
 #include <string>
 #include <vector>
 
+#include "run/qv_keys.h"
+
 // Exit codes. 3 stays the runtime's own: an allocation that failed.
 inline constexpr int kStageDone = 0;
 inline constexpr int kStageUsage = 1;    // unknown command or option
 inline constexpr int kStageUnfit = 2;    // this machine cannot take a job
 inline constexpr int kStageRefused = 4;  // Windows refused: what is left is said
 
-inline constexpr char kStageSettingsKey[] =
-    "Software\\VB and VBA Program Settings\\qv\\Settings";
-inline constexpr char kStageRecordKey[] =
-    "Software\\VB and VBA Program Settings\\qv\\LastRun";
 
 // The words of a command line as Windows programs split it: blanks apart,
 // double quotes around a word with blanks.
 std::vector<std::string> CommandWords(const std::string& command_line);
 
+struct Outcome;
+
 // The whole program, on the command line Windows gives it; the exit code.
-int StageMain();
+// `outcome`, when given, receives the command's outcome as written.
+int StageMain(Outcome* outcome = nullptr);
 
 #endif  // QVA_STAGE_STAGE_H_

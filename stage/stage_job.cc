@@ -26,19 +26,24 @@ struct Value {
 };
 
 // Creates or opens the key and writes each value: the Win32 code of the
-// first refusal, 0 when all went in.
-long WriteValues(const char* key_path, const std::vector<Value>& values) {
+// first refusal, 0 when all went in. `*changed`: a key was made or a value
+// written.
+long WriteValues(const char* key_path, const std::vector<Value>& values,
+                 bool* changed) {
+  constexpr std::uint32_t kCreatedNewKey = 1;  // REG_CREATED_NEW_KEY
   platform::Os& os = platform::TheOs();
   platform::ScopedRegKey key;
   std::uint32_t disposition = 0;
   long rc = os.RegCreateKeyEx(
       platform::kHkeyCurrentUser, key_path, platform::kRegOptionNonVolatile,
       platform::kKeyReadWrite, key.receive(), &disposition);
+  *changed = rc == platform::kErrorSuccess && disposition == kCreatedNewKey;
   if (rc != platform::kErrorSuccess) return rc;
   for (const Value& value : values) {
     rc = os.RegSetValueEx(key.get(), value.name, value.type, value.bytes.data(),
                           static_cast<std::uint32_t>(value.bytes.size()));
     if (rc != platform::kErrorSuccess) return rc;
+    *changed = true;
   }
   return platform::kErrorSuccess;
 }
@@ -86,40 +91,54 @@ std::string Error(long code) { return "error " + std::to_string(code); }
 // its record, its settings. The keys that may have subkeys, which 2000 and
 // XP refuse to delete, go first, so that a refusal most likely comes while
 // the settings are still whole. Empty when all went; otherwise the refusal
-// and what is left of the earlier job.
-std::string RemoveEarlierKeys(bool copy_there) {
+// and what is left of the earlier job. `*removed_any`: a key went.
+std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
   struct Key {
     const char* path;
     const char* name;
   };
   const Key keys[] = {{kSavedPagingKey, "qv\\XP"},
-                      {kStageRecordKey, "qv\\LastRun"},
-                      {kStageSettingsKey, "qv\\Settings"}};
+                      {kRecordKey, "qv\\LastRun"},
+                      {kSettingsKey, "qv\\Settings"}};
+  *removed_any = false;
   for (std::size_t i = copy_there ? 0 : 1; i < 3; ++i) {
-    const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser, keys[i].path);
+    bool went = false;
+    const long rc =
+        DeleteKeyChecked(platform::kHkeyCurrentUser, keys[i].path, &went);
+    *removed_any = *removed_any || went;
     if (rc == platform::kErrorSuccess) continue;
-    std::vector<std::string> left;
-    for (std::size_t k = i; k < 3; ++k) left.push_back(keys[k].name);
+    // Only what is there, or may be, is named as left.
+    std::vector<std::string> left = {keys[i].name};
+    for (std::size_t k = i + 1; k < 3; ++k) {
+      if (OpenKeyToRead(platform::kHkeyCurrentUser, keys[k].path) !=
+          platform::kErrorFileNotFound) {
+        left.push_back(keys[k].name);
+      }
+    }
     return "Windows refused to remove " + std::string(keys[i].name) +
            " of an earlier job (" + Error(rc) +
-           "); nothing was staged. Not "
-           "removed: " +
-           Listed(left) +
-           ", with no shortcut left to start "
-           "them.";
+           "); nothing was staged. Not removed: " + Listed(left) +
+           ", with no shortcut left to start " +
+           (left.size() == 1 ? "it." : "them.");
   }
   return std::string();
 }
+
+// What the run wrote of the copy: its list, and the key, where qv\XP was
+// not there before.
+struct CopyWritten {
+  bool written = false;
+  bool key_made = false;
+};
 
 // After a refused write: the new shortcut goes first, so that no log-on
 // starts what is left; the settings and the copy go only once it is gone.
 // A shortcut that stays keeps them: they are whole (the shortcut is
 // written last), and a log-on that starts it runs the job as staged.
-// `copy_tried`: a copy was to be written; `copy_key_made`: into a qv\XP
-// this run created, which holds nothing else.
+// `changed`: the run changed the machine before the refusal.
 Outcome Undo(const std::string& refused, const std::string& folder,
-             bool shortcut_tried, bool copy_tried, bool copy_key_made,
-             const std::string& done) {
+             bool shortcut_tried, const CopyWritten& copy,
+             const std::string& done, bool changed) {
   const std::string head = done + "Windows refused " + refused + ". ";
   if (shortcut_tried) {
     const ShortcutPlace place{folder, DeleteShortcutIn(folder)};
@@ -127,35 +146,45 @@ Outcome Undo(const std::string& refused, const std::string& folder,
       return Fail(kStageRefused,
                   head + PlaceLine(place) +
                       " The new job's settings stay with it in qv\\Settings" +
-                      (copy_tried ? ", and its list's copy in qv\\XP" : "") +
+                      (copy.written ? ", and its list's copy in qv\\XP" : "") +
                       ", so that a log-on that starts it runs the job whole; "
                       "qvstage remove takes the job away.");
     }
   }
   std::vector<std::string> left;
   if (const long rc =
-          DeleteKeyChecked(platform::kHkeyCurrentUser, kStageSettingsKey);
+          DeleteKeyChecked(platform::kHkeyCurrentUser, kSettingsKey);
       rc != platform::kErrorSuccess) {
     left.push_back("qv\\Settings (" + Error(rc) + ")");
   }
-  if (copy_tried) {
+  if (copy.written || copy.key_made) {
     // Its list is the machine's own, written a moment ago; a copy that has
-    // become another since stays like any other, and a qv\XP that was
-    // there before without a list, which the write did not fill, is left
-    // as it stood.
-    const SavedCopy copy = LookAtSavedCopy();
-    if (!copy.may_go) {
-      left.push_back("qv\\XP (" + copy.why_kept + ")");
-    } else if (copy.there || copy_key_made) {
+    // become another since stays like any other. A qv\XP that was there
+    // before keeps what else it holds: only the list written goes.
+    const SavedCopy look = LookAtSavedCopy();
+    if (!look.may_go) {
+      left.push_back("qv\\XP (" + look.why_kept + ")");
+    } else if (copy.key_made) {
       if (const long rc =
               DeleteKeyChecked(platform::kHkeyCurrentUser, kSavedPagingKey);
           rc != platform::kErrorSuccess) {
         left.push_back("qv\\XP (" + Error(rc) + ")");
       }
+    } else {
+      if (const long rc = DeleteValueChecked(platform::kHkeyCurrentUser,
+                                             kSavedPagingKey, kPagingFilesValue);
+          rc != platform::kErrorSuccess) {
+        left.push_back("qv\\XP's PagingFiles (" + Error(rc) + ")");
+      }
     }
   }
+  // With nothing of the new job left, a run that wrote may still have made
+  // the keys above the ones it wrote: only one that wrote nothing says it
+  // changed nothing.
   if (left.empty()) {
-    return Fail(kStageRefused, head + "Nothing of the new job stays.");
+    const std::string text = head + "Nothing of the new job stays.";
+    return changed ? Fail(kStageRefused, text)
+                   : FailUnchanged(kStageRefused, text);
   }
   return Fail(kStageRefused,
               head + "Left of the new job, with no shortcut to start it: " +
@@ -174,15 +203,15 @@ Outcome Stage(const Choices& choices) {
   std::string earlier_folder;
   long read_code = 0;
   if (!ReadStoredStartupFolder(&earlier_folder, &read_code)) {
-    return Fail(kStageRefused,
-                "Windows refused to read the StartupFolder of an earlier job "
-                "in qv\\Settings (" +
-                    Error(read_code) +
-                    "), so its shortcut cannot be looked for. Nothing was "
-                    "changed.");
+    return FailUnchanged(
+        kStageRefused,
+        "Windows refused to read the StartupFolder of an earlier job in "
+        "qv\\Settings (" +
+            Error(read_code) +
+            "), so its shortcut cannot be looked for. Nothing was changed.");
   }
   const std::vector<ShortcutPlace> places =
-      DeleteShortcuts({earlier_folder, facts.startup_folder});
+      DeleteShortcuts(earlier_folder, facts.startup_folder);
   std::string done;
   for (const ShortcutPlace& place : places) {
     if (place.attempt == ShortcutAttempt::kGone) {
@@ -192,15 +221,21 @@ Outcome Stage(const Choices& choices) {
   if (AnyRemains(places)) {
     std::string lines;
     for (const ShortcutPlace& place : places) lines += PlaceLine(place) + kCRLF;
-    return Fail(kStageRefused,
-                lines +
-                    "Nothing was staged, and no key was touched: an earlier "
-                    "job's settings, if there are any, stay whole in "
-                    "qv\\Settings beside the shortcut that is left.");
+    const std::string text =
+        lines +
+        "Nothing was staged, and no key was touched: an earlier job's "
+        "settings, if there are any, stay whole in qv\\Settings beside the "
+        "shortcut that is left.";
+    return AnyChanged(places) ? Fail(kStageRefused, text)
+                              : FailUnchanged(kStageRefused, text);
   }
-  if (const std::string refused = RemoveEarlierKeys(facts.copy_there);
+  bool keys_gone = false;
+  if (const std::string refused =
+          RemoveEarlierKeys(facts.copy_there, &keys_gone);
       !refused.empty()) {
-    return Fail(kStageRefused, done + refused);
+    return AnyChanged(places) || keys_gone
+               ? Fail(kStageRefused, done + refused)
+               : FailUnchanged(kStageRefused, done + refused);
   }
 
   const bool copy = !facts.paging_list.empty();
@@ -221,32 +256,35 @@ Outcome Stage(const Choices& choices) {
     settings.push_back({name, platform::kRegSz, text + std::string(1, '\0')});
   }
   const std::string link = facts.startup_folder + kShortcutName;
-  if (const long rc = WriteValues(kStageSettingsKey, settings);
+  bool wrote = false;
+  if (const long rc = WriteValues(kSettingsKey, settings, &wrote);
       rc != platform::kErrorSuccess) {
     return Undo("the settings in qv\\Settings (" + Error(rc) + ")",
-                facts.startup_folder, false, false, false, done);
+                facts.startup_folder, false, CopyWritten{}, done,
+                wrote || keys_gone || AnyChanged(places));
   }
   // The list as the machine keeps it, with the list's own closing NUL,
   // which the reading dropped, back at its end.
-  bool copy_key_made = false;
+  CopyWritten copy_written;
   if (const std::string refused =
           copy ? WriteCopy(facts.paging_list + std::string(1, '\0'),
-                           &copy_key_made)
+                           &copy_written.key_made)
                : std::string();
       !refused.empty()) {
-    return Undo(refused, facts.startup_folder, false, true, copy_key_made,
-                done);
+    return Undo(refused, facts.startup_folder, false, copy_written, done,
+                true);
   }
+  copy_written.written = copy;
   const std::size_t slash = facts.qva.find_last_of('\\');
   if (!platform::TheOs().CreateShortcut(link, facts.qva,
                                         facts.qva.substr(0, slash))) {
-    return Undo("the shortcut " + link, facts.startup_folder, true, copy,
-                copy_key_made, done);
+    return Undo("the shortcut " + link, facts.startup_folder, true,
+                copy_written, done, true);
   }
 
   std::string text =
       done + "Staged a job for " + std::string(facts.windows->name) +
-      " in HKEY_CURRENT_USER\\" + kStageSettingsKey + ":" + kCRLF;
+      " in HKEY_CURRENT_USER\\" + kSettingsKey + ":" + kCRLF;
   for (const auto& [name, value] : values) {
     text += "  " + std::string(name) +
             std::string(14 - std::string(name).size(), ' ') + value + kCRLF;

@@ -231,14 +231,26 @@ long DeleteKey(HKey hKey, const std::string& sSubKey) {
   return TheOs().RegDeleteKey(hKey, sSubKey);
 }
 
-long DeleteKeyChecked(HKey hKey, const std::string& sSubKey) {
+long DeleteKeyChecked(HKey hKey, const std::string& sSubKey, bool* went) {
   const long deleted = DeleteKey(hKey, sSubKey);
+  if (went != nullptr) *went = deleted == platform::kErrorSuccess;
   if (deleted == platform::kErrorSuccess ||
       deleted == platform::kErrorFileNotFound ||
       OpenKeyToRead(hKey, sSubKey) == platform::kErrorFileNotFound) {
     return platform::kErrorSuccess;
   }
   return deleted;
+}
+
+long DeleteValueChecked(HKey hKey, const std::string& sSubKey,
+                        const std::string& sValueName) {
+  ScopedRegKey key;
+  long rc = TheOs().RegOpenKeyEx(hKey, sSubKey, 0, platform::kKeyReadWrite,
+                                 key.receive());
+  if (rc == platform::kErrorSuccess) {
+    rc = TheOs().RegDeleteValue(key.get(), sValueName);
+  }
+  return rc == platform::kErrorFileNotFound ? platform::kErrorSuccess : rc;
 }
 
 long OpenKeyToRead(HKey hKey, const std::string& sSubKey) {

@@ -104,8 +104,17 @@ long DeleteKey(platform::HKey hKey, const std::string& sSubKey);
 // gave any other code and the key no longer opens (ERROR_FILE_NOT_FOUND):
 // what RegDeleteKeyA answers on Windows 98 for a key that is not there is
 // not documented, what its registry answers on opening one is. Otherwise
-// the deletion's own code: the key is there, or may be.
-long DeleteKeyChecked(platform::HKey hKey, const std::string& sSubKey);
+// the deletion's own code: the key is there, or may be. `*deleted`, when
+// given, says whether the deletion itself answered ERROR_SUCCESS: a key
+// was there and went (or, on 98, may have).
+long DeleteKeyChecked(platform::HKey hKey, const std::string& sSubKey,
+                      bool* deleted = nullptr);
+
+// Deletes one value of the key, and with it nothing else. ERROR_SUCCESS
+// when it is gone: deleted, or not there (ERROR_FILE_NOT_FOUND, for the
+// key or the value); otherwise the code of the opening or the deletion.
+long DeleteValueChecked(platform::HKey hKey, const std::string& sSubKey,
+                        const std::string& sValueName);
 
 // Opens the key for reading and closes it again. Returns the Win32 code of
 // the opening: ERROR_SUCCESS when the key is there, ERROR_FILE_NOT_FOUND

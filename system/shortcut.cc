@@ -40,6 +40,16 @@ ShortcutAttempt DeleteShortcutIn(const std::string& folder) {
                               : ShortcutAttempt::kMayStay;
 }
 
+ShortcutPlaces PlacesToLookIn(const std::string& stored,
+                              const std::string& shell) {
+  if (!SameFolder(shell, stored)) return {stored, shell};
+  if (platform::PathFits(stored + kShortcutName) ||
+      !platform::PathFits(shell + kShortcutName)) {
+    return {stored, std::string()};
+  }
+  return {std::string(), shell};
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
   const auto trimmed = [](const std::string& path) {
     std::size_t end = path.size();

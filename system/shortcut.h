@@ -44,4 +44,17 @@ ShortcutAttempt DeleteShortcutIn(const std::string& folder);
 // letter beyond ASCII) count as two folders, each looked in.
 bool SameFolder(const std::string& a, const std::string& b);
 
+// The places a job's shortcut may lie in, as both programs look in them:
+// the stored StartupFolder, and the Startup folder the shell names. One
+// folder named by both is one place, looked in once: under the stored
+// spelling, or under the shell's where the stored one is too long to ask
+// about (trailing backslashes can make it so) and the shell's is not. An
+// empty folder names no place.
+struct ShortcutPlaces {
+  std::string stored;  // empty where the shell's look speaks for it
+  std::string shell;   // empty where the stored look speaks for it
+};
+ShortcutPlaces PlacesToLookIn(const std::string& stored,
+                              const std::string& shell);
+
 #endif  // QVA_SYSTEM_SHORTCUT_H_

@@ -81,6 +81,6 @@ void RestorePagingFilesXP() {
   RestorePagingFiles();
 }
 
-void RestorePagingFiles() { RecordValue("PagingList", Restore()); }
+void RestorePagingFiles() { RecordValue(RecordName::kPagingList, Restore()); }
 
-void RecordPagingNotChosen() { RecordValue("PagingList", "not chosen"); }
+void RecordPagingNotChosen() { RecordValue(RecordName::kPagingList, "not chosen"); }

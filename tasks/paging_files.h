@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr char kSavedPagingKey[] =
-    "Software\\VB and VBA Program Settings\\qv\\XP";
+#include "run/qv_keys.h"
+
 inline constexpr char kMachinePagingKey[] =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
 inline constexpr char kPagingFilesValue[] = "PagingFiles";

@@ -79,24 +79,24 @@ void Run2000Tasks() {
   // Nothing here uses the console's first thread.
   console.thread.reset();
   if (console.process.is_valid()) {
-    RecordRunning("Console");
+    RecordRunning(RecordName::kConsole);
   } else {
-    RecordValue("Console", "not started");
+    RecordValue(RecordName::kConsole, "not started");
   }
   os.Sleep(kStartupPauseMs);
 
   if (!console.process.is_valid()) {
-    RecordValue("Keys", "none: console not started");
+    RecordValue(RecordName::kKeys, "none: console not started");
   } else if (!WaitForConsoleFocus(console)) {
-    RecordValue("Keys", "none: no focus");
+    RecordValue(RecordName::kKeys, "none: no focus");
   } else if (!os.SendKeys("%A")) {
-    RecordValue("Keys", "none: refused");
+    RecordValue(RecordName::kKeys, "none: refused");
   } else if (!WaitForConsoleFocus(console)) {
-    RecordValue("Keys", "Alt+A only: no focus");
+    RecordValue(RecordName::kKeys, "Alt+A only: no focus");
   } else if (!os.SendKeys("D")) {
-    RecordValue("Keys", "Alt+A only: refused");
+    RecordValue(RecordName::kKeys, "Alt+A only: refused");
   } else {
-    RecordValue("Keys", "typed");
+    RecordValue(RecordName::kKeys, "typed");
   }
 
   Truth found = SearchCompletion(kFalse);
@@ -118,6 +118,6 @@ void Run2000Tasks() {
     found = SearchCompletion(found);
   }
   // A console that never started has no outcome but that.
-  if (console.process.is_valid()) RecordValue("Console", outcome);
+  if (console.process.is_valid()) RecordValue(RecordName::kConsole, outcome);
   os.Sleep(kFinalPauseMs);
 }

@@ -20,11 +20,11 @@ constexpr std::size_t kWininitTail = 64 * 1024;
 // Marks the tool's record value as running once it has started.
 class RunningNote final : public ToolWatcher {
  public:
-  explicit RunningNote(const char* value) : value_(value) {}
+  explicit RunningNote(RecordName value) : value_(value) {}
   void Started() override { RecordRunning(value_); }
 
  private:
-  const char* value_;
+  RecordName value_;
 };
 
 std::string ToolRunText(const ToolRun& run) {
@@ -47,7 +47,7 @@ std::string ToolRunText(const ToolRun& run) {
 // A tool whose path is too long for the launch functions is passed over,
 // as a launch that fails is. `value` names the tool's value in the record.
 void RunTool(const std::string& name, const std::string& arguments,
-             const char* value) {
+             RecordName value) {
   const std::string program = gSettings.WinDir + "\\" + name;
   ToolRun run;
   if (platform::PathFits(program)) {
@@ -106,15 +106,15 @@ void Run9xTasks() {
   if (gSettings.PageFile != 0) {
     EnablePaging9x();
   } else {
-    RecordValue("Paging", "not chosen");
+    RecordValue(RecordName::kPaging, "not chosen");
   }
   if (gSettings.ScanDisk != 0) {
     RunTool("Scandskw.exe", std::string(" ") + " /Noninteractive" + " /Silent",
-            "ScanDisk");
+            RecordName::kScanDisk);
   } else {
-    RecordValue("ScanDisk", "not chosen");
+    RecordValue(RecordName::kScanDisk, "not chosen");
   }
-  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt", "Defrag");
+  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt", RecordName::kDefrag);
 }
 
 void EnablePaging9x() {
@@ -136,7 +136,7 @@ void EnablePaging9x() {
     }
     wininit_written = ScheduleSwapFileDelete(gSettings.WinDir);
   }
-  RecordValue("Paging", std::string("System.ini ") +
+  RecordValue(RecordName::kPaging, std::string("System.ini ") +
                             (system_ini_written ? "written" : "not written") +
                             ", wininit.ini " +
                             (wininit_written ? "written" : "not written"));

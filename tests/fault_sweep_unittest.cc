@@ -71,7 +71,6 @@ using sweep::CodesFor;
 using sweep::KeyIn;
 using sweep::Values;
 
-constexpr char kSettings[] = "Software\\VB and VBA Program Settings\\qv\\Settings";
 constexpr std::uint64_t kMinute = 60 * 1000;
 
 const std::string kSavedPath =
@@ -365,7 +364,7 @@ const std::vector<std::pair<std::string, std::string>> kEarlierRecord = {
 void SetUpJob(const Job& job, sim::SimOs& os) {
   if (job.nine_x) os.SetWindows9x();
   for (const auto& [key, text] : job.settings) {
-    os.PutString(kHkeyCurrentUser, kSettings, key, text);
+    os.PutString(kHkeyCurrentUser, kSettingsKey, key, text);
   }
   // Keys the job does not name, which must come through untouched.
   os.PutString(kHkeyCurrentUser, "Software\\VB and VBA Program Settings\\qv\\Options",
@@ -661,7 +660,7 @@ std::map<std::string, std::string> Fields(const Settings& s) {
 // none): from the opening of the settings key to the conversion of its text.
 std::vector<std::string> SettingReads(const std::vector<sim::Call>& calls) {
   std::vector<std::string> of(calls.size());
-  const std::string settings_key = "\""s + kSettings + "\"";
+  const std::string settings_key = "\""s + kSettingsKey + "\"";
   std::size_t i = 0;
   while (i < calls.size()) {
     if (calls[i].name != "RegOpenKeyExA" || calls[i].args.size() < 2 ||

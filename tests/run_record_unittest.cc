@@ -19,18 +19,9 @@ namespace {
 using namespace std::string_literals;
 using Record = std::map<std::string, std::string>;
 
-constexpr char kLastRun[] = "Software\\VB and VBA Program Settings\\qv\\LastRun";
 constexpr char kShellFolders[] =
     "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-constexpr char kSaved[] = "Software\\VB and VBA Program Settings\\qv\\XP";
 constexpr std::uint64_t kMinute = 60 * 1000;
-
-// Every name a record may hold.
-const char* const kNames[] = {"Program", "Started", "Shortcut", "WinVer",
-                              "Windows", "Branch",  "Paging",  "ScanDisk",
-                              "Defrag",
-                              "PagingList", "Console", "Keys", "Ended",
-                              "Closing"};
 
 sim::Program Tool(std::int64_t run_ms, std::uint32_t exit_code) {
   sim::Program tool;
@@ -62,19 +53,19 @@ class RecordTest : public SimTest {
   // compared without case, so the record's are looked up by their own.
   Record Read(sim::SimOs& os) const {
     Record record;
-    for (const char* name : kNames) {
-      if (const auto value = os.ValueOf(platform::kHkeyCurrentUser, kLastRun, name)) {
+    for (const char* name : kRecordNames) {
+      if (const auto value = os.ValueOf(platform::kHkeyCurrentUser, kRecordKey, name)) {
         EXPECT_EQ(value->type, platform::kRegSz) << name;
         record[name] = value->bytes.substr(0, value->bytes.find('\0'));
       }
     }
-    EXPECT_EQ(record.size(), os.ValueCount(platform::kHkeyCurrentUser, kLastRun))
+    EXPECT_EQ(record.size(), os.ValueCount(platform::kHkeyCurrentUser, kRecordKey))
         << "a value of no one's in the record";
     return record;
   }
 
   void SaveList(sim::SimOs& os, const std::string& bytes) {
-    os.PutValue(platform::kHkeyCurrentUser, kSaved, "PagingFiles",
+    os.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, "PagingFiles",
                 platform::kRegMultiSz, bytes);
   }
 
@@ -276,7 +267,7 @@ TEST_F(RecordTest, ThePagingListOutcomeSaysWhereTheListAndItsCopyStand) {
       {"the copy's key has a subkey", "True",
        [this, &list](sim::SimOs& os) {
          SaveList(os, list);
-         os.CreateKey(platform::kHkeyCurrentUser, std::string(kSaved) + "\\Sub");
+         os.CreateKey(platform::kHkeyCurrentUser, std::string(kSavedPagingKey) + "\\Sub");
        },
        "restored, copy kept"},
       {"restored", "True", [this, &list](sim::SimOs& os) { SaveList(os, list); },
@@ -448,8 +439,8 @@ TEST_F(RecordTest, TheXpSecondTryThatDeletesTheShortcutIsOnRecord) {
 // A record of an earlier run never mixes with this one's: the key is
 // emptied first, and one that cannot be emptied gets nothing of this run.
 TEST_F(RecordTest, AnEarlierRecordIsEmptiedOrLeftWhole) {
-  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Console", "completion shown");
-  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
+  os_.PutString(platform::kHkeyCurrentUser, kRecordKey, "Console", "completion shown");
+  os_.PutString(platform::kHkeyCurrentUser, kRecordKey, "Started", "2004-03-01 02:00:00");
   Store("Report", "True");
   Main();
   const Record record = Read(os_);
@@ -457,12 +448,12 @@ TEST_F(RecordTest, AnEarlierRecordIsEmptiedOrLeftWhole) {
   EXPECT_EQ(record.at("Started"), "2026-12-31 23:59:58");
 
   sim::SimOs& os = FreshOs();
-  os.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
-  os.CreateKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub");
+  os.PutString(platform::kHkeyCurrentUser, kRecordKey, "Started", "2004-03-01 02:00:00");
+  os.CreateKey(platform::kHkeyCurrentUser, std::string(kRecordKey) + "\\Sub");
   os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
   Main();
-  EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun), 1u);
-  EXPECT_EQ(os.ValueOf(platform::kHkeyCurrentUser, kLastRun, "Started")->bytes,
+  EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kRecordKey), 1u);
+  EXPECT_EQ(os.ValueOf(platform::kHkeyCurrentUser, kRecordKey, "Started")->bytes,
             "2004-03-01 02:00:00"s + '\0');
   EXPECT_EQ(os.session_end(), 6u);  // the run itself as without a record
 }
@@ -471,11 +462,11 @@ TEST_F(RecordTest, AnEarlierRecordIsEmptiedOrLeftWhole) {
 // record goes whole, and this run's takes its place.
 TEST_F(RecordTest, On98AnEarlierRecordGoesWithItsSubkeys) {
   os_.SetWindows9x();
-  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
-  os_.CreateKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub");
+  os_.PutString(platform::kHkeyCurrentUser, kRecordKey, "Started", "2004-03-01 02:00:00");
+  os_.CreateKey(platform::kHkeyCurrentUser, std::string(kRecordKey) + "\\Sub");
   Store("Report", "True");
   Main();
-  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, std::string(kLastRun) + "\\Sub"));
+  EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, std::string(kRecordKey) + "\\Sub"));
   EXPECT_EQ(Read(os_).at("Started"), "2026-12-31 23:59:58");
   EXPECT_EQ(Read(os_).at("Windows"), "4.10.2222 9x");
 }
@@ -504,7 +495,7 @@ TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
     sim::SimOs& os = FreshOs();
     os.SetLocalTimeBase({2026, 12, 31, 23, 59, 58});
     if (row.earlier_record) {
-      os.PutString(platform::kHkeyCurrentUser, kLastRun, "Started",
+      os.PutString(platform::kHkeyCurrentUser, kRecordKey, "Started",
                    "2004-03-01 02:00:00");
     }
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", "True");
@@ -518,12 +509,12 @@ TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
       ASSERT_GE(opens.size(), 6u) << row.label;
       ASSERT_NE(opens[5].find("LastRun"), std::string::npos) << row.label << ": " << opens[5];
     }
-    const auto started = os.ValueOf(platform::kHkeyCurrentUser, kLastRun, "Started");
+    const auto started = os.ValueOf(platform::kHkeyCurrentUser, kRecordKey, "Started");
     EXPECT_EQ(started.has_value() && started->bytes == "2026-12-31 23:59:58"s + '\0',
               row.recorded)
         << row.label;
     if (!row.recorded) {
-      EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kLastRun),
+      EXPECT_EQ(os.ValueCount(platform::kHkeyCurrentUser, kRecordKey),
                 row.earlier_record ? 1u : 0u)
           << row.label;
     }
@@ -536,8 +527,8 @@ TEST_F(RecordTest, TheKeyIsLookedAtAfterADeletionThatFailed) {
 // begins before: a run cut off as the shortcut goes leaves this run's
 // beginning, never the earlier run's end.
 TEST_F(RecordTest, TheRecordBeginsBeforeTheShortcutGoes) {
-  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Started", "2004-03-01 02:00:00");
-  os_.PutString(platform::kHkeyCurrentUser, kLastRun, "Closing", "restart");
+  os_.PutString(platform::kHkeyCurrentUser, kRecordKey, "Started", "2004-03-01 02:00:00");
+  os_.PutString(platform::kHkeyCurrentUser, kRecordKey, "Closing", "restart");
   Store("Report", "True");
   std::optional<Record> at_the_deletion;
   os_.ObserveCalls({"DeleteFileA"}, [this, &at_the_deletion](const sim::Call&) {
@@ -659,14 +650,14 @@ TEST_F(RecordTest, WithoutReportTheRunWritesNothingNew) {
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "PageFile", "True");
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", "C:\\Start");
     os.PutFile("C:\\Start\\qva.lnk", {});
-    os.PutValue(platform::kHkeyCurrentUser, kSaved, "PagingFiles",
+    os.PutValue(platform::kHkeyCurrentUser, kSavedPagingKey, "PagingFiles",
                 platform::kRegMultiSz, "C:\\pagefile.sys 64 128\0\0"s);
     if (report != nullptr) {
       os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Report", report);
     }
     Main();
     auto state = os.State();
-    state.keys.erase("hkcu\\" + sim::SimOs::Lower(kLastRun));
+    state.keys.erase("hkcu\\" + sim::SimOs::Lower(kRecordKey));
     state.keys.at("hkcu\\" + sim::SimOs::Lower(kSettingsKey)).erase("report");
     return state;
   };
@@ -675,7 +666,7 @@ TEST_F(RecordTest, WithoutReportTheRunWritesNothingNew) {
     sim::SimOs& os = FreshOs();
     const auto state = run(os, report);
     const char* label = report == nullptr ? "absent" : report;
-    EXPECT_FALSE(os.HasKey(platform::kHkeyCurrentUser, kLastRun)) << label;
+    EXPECT_FALSE(os.HasKey(platform::kHkeyCurrentUser, kRecordKey)) << label;
     EXPECT_TRUE(state.keys == with_record.keys) << label;
     ASSERT_EQ(state.files.size(), with_record.files.size()) << label;
     for (const auto& [path, file] : state.files) {

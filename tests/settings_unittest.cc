@@ -481,8 +481,9 @@ TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
   EXPECT_EQ(os_.CountCalls("DeleteFileA"), 1u);
 
-  // Spelled too long to ask about, the stored folder told nothing: the
-  // shell's own spelling of it is asked.
+  // Spelled too long to ask about, the stored folder would tell nothing:
+  // the shell's own spelling of the same folder is asked, and speaks for
+  // both, as qvstage.exe asks it (one rule for both programs).
   sim::SimOs& os = FreshOs();
   os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                "C:\\Start" + std::string(260, '\\'));
@@ -490,7 +491,9 @@ TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
   os.PutFile("C:\\Start\\qva.lnk", {});
   LoadSettings();
   EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk"));
-  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
+  EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromShell);
+  EXPECT_EQ(os.Log({"DeleteFileA"}),
+            std::vector<std::string>{"DeleteFileA(\"C:\\Start\\qva.lnk\")"});
 }
 
 // Windows would not say whether the shortcut is there: it may be, and the

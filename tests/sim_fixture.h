@@ -14,8 +14,6 @@
 #include "run/settings.h"
 #include "system/window.h"
 
-inline constexpr char kSettingsKey[] =
-    "Software\\VB and VBA Program Settings\\qv\\Settings";
 
 class SimTest : public ::testing::Test {
  protected:

@@ -1,25 +1,34 @@
 // qvstage.exe under the law qva.exe is held to: every seam call of every
 // job of the table failed in turn (once for each failure code it gives),
-// and every run cut off after every call that changed the machine. Each
-// state, as a power cut or a killed console would leave it, and each
-// run's end, is held to:
+// every pair of calls failed (the second among the calls the run with the
+// first failure made), and every run cut off after every call that changed
+// the machine. Each state, as a power cut or a killed console would leave
+// it, and each run's end, is held to:
 //   a. no qva.lnk that the shell would start (in the earlier job's stored
 //      StartupFolder, or in the shell's Startup folder, where the new one
-//      goes) while qv\Settings is not one job's whole settings, the
-//      earlier's or the new one's;
+//      goes), or that Windows left open at the run's last look, while
+//      qv\Settings is not one job's whole settings: the earlier's, or the
+//      new one's as the choices and the machine make it (written down
+//      below from the contract, never taken from a run);
 //   b. a qv\XP list that the machine does not hold, or that cannot be read
 //      and compared, is never deleted or changed; nor is the machine's own
-//      list;
+//      list; a qv\XP that was there before keeps its other values;
 //   c. the exit code and what the program says tell what is left: 0 is the
-//      whole new job (stage) or no job left (remove); 1 and 2 change
-//      nothing; 4 names what is left of a new job, and each shortcut left.
+//      whole new job (stage, with its copy under /paging on 2000 and XP) or
+//      no job left (remove); 1 and 2 change nothing; 4 names what is left
+//      of a new job, and each shortcut left, by a line that does not say
+//      it was deleted; a run that says "Deleted the shortcut X" leaves no X
+//      that was there; and the outcome says it changed nothing exactly
+//      where nothing changed at any point of the run.
 // All of it is read from the simulated machine after the run, never from
 // what the program believed.
 //
 // What the sweep cannot ask for: a read that Windows answers with "not
-// found" for a value that is there. The stored StartupFolder read so names
-// no place for the earlier job's shortcut, which then stays unseen, as it
-// would for qva.exe.
+// found" for a key or value that is there. The stored StartupFolder read so
+// names no place for the earlier job's shortcut, which then stays unseen,
+// as it would for qva.exe; a key that a refused deletion left, looked at
+// again and told gone, is gone for the program; and a copy in qv\XP that
+// both looks before the write are told is not there is written over.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +39,7 @@
 
 #include "platform/os.h"
 #include "platform/sim/sim_os.h"
+#include "stage/outcome.h"
 #include "stage/stage.h"
 #include "tasks/paging_files.h"
 #include "tests/sweep_oracle.h"
@@ -56,8 +66,12 @@ const std::string kMachinePath =
     "hklm\\system\\currentcontrolset\\control\\session manager\\memory "
     "management";
 
-enum class Earlier { kNone, kSameFolder, kOtherFolder };
-enum class Copy { kNone, kMachines, kForeign, kUnreadable };
+// The earlier job: none; its StartupFolder the shell's; another folder
+// (all users'); none stored; the shell's spelled too long to ask about.
+enum class Earlier { kNone, kSameFolder, kOtherFolder, kNoFolder, kTooLong };
+// What qv\XP holds: nothing; a list the machine holds; one it does not; one
+// that cannot be read; other values without a list.
+enum class Copy { kNone, kMachines, kForeign, kUnreadable, kOtherValues };
 
 struct StageJob {
   const char* name;
@@ -66,6 +80,7 @@ struct StageJob {
   const char* command;
   Earlier earlier;
   Copy copy;
+  bool stray_in_shell = false;  // a qva.lnk in the shell's folder as well
 };
 
 void PrintTo(const StageJob& job, std::ostream* out) { *out << job.name; }
@@ -103,18 +118,81 @@ const StageJob kJobs[] = {
     {"remove_2000_job_beside_an_unreadable_copy", kWin2000, false, "remove",
      Earlier::kOtherFolder, Copy::kUnreadable},
     {"record", kWinXp, false, "record", Earlier::kSameFolder, Copy::kNone},
+    {"remove_xp_job_in_another_folder_beside_a_shell_shortcut", kWinXp, false,
+     "remove", Earlier::kOtherFolder, Copy::kMachines, true},
+    {"remove_98_job_without_a_stored_folder", kWin98, true, "remove",
+     Earlier::kNoFolder, Copy::kNone, true},
+    {"stage_2000_over_a_job_without_a_stored_folder", kWin2000, false,
+     "stage /restart", Earlier::kNoFolder, Copy::kNone, true},
+    {"remove_xp_job_stored_too_long", kWinXp, false, "remove",
+     Earlier::kTooLong, Copy::kNone},
+    {"stage_xp_over_a_job_stored_too_long", kWinXp, false, "stage /reminder",
+     Earlier::kTooLong, Copy::kNone},
+    {"stage_xp_paging_beside_a_qv_xp_of_other_values", kWinXp, false,
+     "stage /paging /restart /report", Earlier::kNone, Copy::kOtherValues},
+    {"remove_xp_job_beside_a_qv_xp_of_other_values", kWinXp, false, "remove",
+     Earlier::kSameFolder, Copy::kOtherValues},
 };
 
+// The folder the earlier job stored; empty where it stored none.
 std::string EarlierFolder(const StageJob& job) {
   switch (job.earlier) {
     case Earlier::kSameFolder:
       return kShell;
     case Earlier::kOtherFolder:
       return kAllUsers;
+    case Earlier::kTooLong:
+      return kShell + std::string(260, '\\');
     case Earlier::kNone:
+    case Earlier::kNoFolder:
       break;
   }
   return "";
+}
+
+// The folder the earlier job's shortcut lies in, spelled as the shell's.
+std::string EarlierLinkFolder(const StageJob& job) {
+  return job.earlier == Earlier::kOtherFolder ? kAllUsers : kShell;
+}
+
+const std::string kLink = std::string(kShell) + "\\qva.lnk";
+
+// The settings a whole new job of these choices holds on this machine, as
+// the contract has `stage` write them: the version as qva.exe reads it,
+// the Windows folder and its drive, the shell's Startup folder, and True
+// for each option given, False for each not given.
+Values NewSettings(const StageJob& job) {
+  const std::string command = job.command;
+  const auto chosen = [&command](const char* option) {
+    return command.find(option) != std::string::npos ? "True" : "False";
+  };
+  const char* version = job.version.major == 4
+                            ? (job.version.minor == 10 ? "4.1" : "4.9")
+                            : (job.version.minor == 0 ? "5" : "5.01");
+  const std::pair<const char*, std::string> settings[] = {
+      {"winver", version},
+      {"windir", "C:\\WINDOWS"},
+      {"bootdrive", "C:"},
+      {"startupfolder", kShell},
+      {"scandisk", chosen("/scandisk")},
+      {"pagefile", chosen("/paging")},
+      {"restart", chosen("/restart")},
+      {"shutdown", chosen("/shutdown")},
+      {"manual", chosen("/reminder")},
+      {"report", chosen("/report")},
+  };
+  Values values;
+  for (const auto& [name, text] : settings) {
+    values[name] = {platform::kRegSz, text + '\0'};
+  }
+  return values;
+}
+
+// Whether a whole new job, under /paging on 2000 or XP, keeps the machine's
+// list in qv\XP.
+bool KeepsCopy(const StageJob& job) {
+  return std::string(job.command).find("/paging") != std::string::npos &&
+         !job.nine_x;
 }
 
 void SetUpJob(const StageJob& job, sim::SimOs& os) {
@@ -136,11 +214,15 @@ void SetUpJob(const StageJob& job, sim::SimOs& os) {
         {"Restart", "True"},   {"Shutdown", "False"},
         {"Manual", "False"},   {"Report", "True"}};
     for (const auto& [name, text] : settings) {
-      os.PutString(kHkeyCurrentUser, kStageSettingsKey, name, text);
+      if (job.earlier == Earlier::kNoFolder &&
+          std::string(name) == "StartupFolder") {
+        continue;
+      }
+      os.PutString(kHkeyCurrentUser, kSettingsKey, name, text);
     }
-    os.PutFile(EarlierFolder(job) + "\\qva.lnk", {"L\0\0\0earlier"s});
-    os.PutString(kHkeyCurrentUser, kStageRecordKey, "Program", "qva 1.00");
-    os.PutString(kHkeyCurrentUser, kStageRecordKey, "Closing", "restart");
+    os.PutFile(EarlierLinkFolder(job) + "\\qva.lnk", {"L\0\0\0earlier"s});
+    os.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
+    os.PutString(kHkeyCurrentUser, kRecordKey, "Closing", "restart");
   }
   switch (job.copy) {
     case Copy::kMachines:
@@ -155,9 +237,13 @@ void SetUpJob(const StageJob& job, sim::SimOs& os) {
       os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue, 2,
                   "%SystemDrive%\\pagefile.sys 64 128\0"s);
       break;
+    case Copy::kOtherValues:
+      os.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
+      break;
     case Copy::kNone:
       break;
   }
+  if (job.stray_in_shell) os.PutFile(kLink, {"L\0\0\0stray"s});
   // Keys and files of no one's, which must come through untouched.
   os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
                "C:\\WINDOWS\\clouds.bmp");
@@ -169,6 +255,7 @@ void SetUpJob(const StageJob& job, sim::SimOs& os) {
 
 struct StageRun {
   int code = 0;
+  Outcome outcome;
   std::string said;  // what went to either stream
   State end;
   std::vector<State> snapshots;
@@ -183,7 +270,7 @@ StageRun RunStage(const sim::SimOs& prototype,
   for (const auto& [index, code] : failing) os.FailCallAt(index, code);
   platform::SetOs(&os);
   StageRun run;
-  run.code = StageMain();
+  run.code = StageMain(&run.outcome);
   platform::SetOs(nullptr);
   run.failed = failing;
   run.said = os.output() + os.errors();
@@ -218,11 +305,12 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     }
   }
 
-  // The shortcut paths the shell would start: the earlier job's stored
-  // folder, unless the run was told there is none, and the shell's own.
+  // The shortcut paths the shell would start: the shell's own, and the
+  // earlier job's stored folder where that is another, unless the run was
+  // told it is not there.
   std::vector<std::string> Links(const StageJob& job,
                                  const StageRun& run) const {
-    std::vector<std::string> links = {std::string(kShell) + "\\qva.lnk"};
+    std::vector<std::string> links = {kLink};
     if (job.earlier == Earlier::kOtherFolder && !StoredFolderHidden(run)) {
       links.push_back(EarlierFolder(job) + "\\qva.lnk");
     }
@@ -241,48 +329,125 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     }
     return false;
   }
+  // How many failed calls answered "not found" about the copy.
+  static int CopyHidden(const StageRun& run) {
+    int told = 0;
+    for (const auto& [index, code] : run.failed) {
+      if (code != platform::kErrorFileNotFound || index > run.calls.size())
+        continue;
+      for (const std::string& arg : run.calls[index - 1].args) {
+        const std::string lower = sim::SimOs::Lower(arg);
+        if (lower.find("qv\\xp") != std::string::npos ||
+            lower.find("\"pagingfiles\"") != std::string::npos) {
+          ++told;
+          break;
+        }
+      }
+    }
+    return told;
+  }
   static bool StoredFolderHidden(const StageRun& run) {
     return AnsweredNotFound(run, "qv\\settings") ||
            AnsweredNotFound(run, "\"startupfolder\"");
   }
 
-  // a and b in one state.
+  // a and b in one state. `end`: the run's end, where a link that Windows
+  // left open at the last look counts as one that is there.
   void CheckState(const StageJob& job, const StageRun& run, const State& before,
-                  const State& whole_new, const State& now,
-                  const std::string& where) {
+                  const State& now, bool end, const std::string& where) {
     bool linked = false;
     for (const std::string& link : Links(job, run)) {
-      linked = linked || sweep::HasFile(now, link);
+      linked = linked || sweep::HasFile(now, link) ||
+               (end && sweep::LastLookUnanswered(run.calls, link, run.failed, ""));
     }
+    const Values* settings = KeyIn(now, kSettingsPath);
     if (linked && !SameKey(now, before, kSettingsPath) &&
-        !(KeyIn(whole_new, kSettingsPath) != nullptr &&
-          SameKey(now, whole_new, kSettingsPath))) {
+        !(settings != nullptr && *settings == NewSettings(job))) {
       Find(where +
            ": a shortcut the shell would start beside qv\\Settings that "
            "is no job's whole settings");
     }
     if ((job.copy == Copy::kForeign || job.copy == Copy::kUnreadable) &&
-        !SameKey(now, before, kCopyPath)) {
+        CopyHidden(run) < 2 && !SameKey(now, before, kCopyPath)) {
       Find(where +
            ": the copy in qv\\XP, which the machine does not hold, changed");
+    }
+    if (job.copy == Copy::kOtherValues) {
+      const Values* copy = KeyIn(now, kCopyPath);
+      if (copy == nullptr || copy->count("savedby") == 0) {
+        Find(where + ": qv\\XP lost a value it held before the run");
+      }
     }
     if (!SameKey(now, before, kMachinePath)) {
       Find(where + ": the machine's paging-file list changed");
     }
   }
 
+  // Every "Deleted the shortcut X." holds: X was there, and is gone, or
+  // holds the new shortcut in its place.
+  void CheckDeletions(const StageRun& run, const State& before,
+                      const std::string& where) {
+    const std::string marker = "Deleted the shortcut ";
+    for (std::size_t at = run.said.find(marker); at != std::string::npos;
+         at = run.said.find(marker, at + 1)) {
+      const std::size_t start = at + marker.size();
+      const std::size_t end = run.said.find(".\r\n", start);
+      const std::string path = run.said.substr(start, end - start);
+      const std::string key = sim::SimOs::Lower(path);
+      const bool was = sweep::HasFile(before, path);
+      const bool same = sweep::HasFile(run.end, path) &&
+                        run.end.files.at(key).content ==
+                            (was ? before.files.at(key).content : "");
+      if (!was || same) {
+        Find(where + ": says it deleted " + path + ", which " +
+             (was ? "is still there" : "was never there"));
+      }
+    }
+  }
+
+  // Whether a line of what was said names `path` without saying it was
+  // deleted: a line for a shortcut that is left.
+  static bool NamesLeft(const std::string& said, const std::string& path) {
+    const std::string lower_path = sim::SimOs::Lower(path);
+    std::size_t start = 0;
+    while (start < said.size()) {
+      std::size_t end = said.find('\n', start);
+      if (end == std::string::npos) end = said.size();
+      const std::string line = sim::SimOs::Lower(said.substr(start, end - start));
+      if (line.find(lower_path) != std::string::npos &&
+          line.rfind("deleted the shortcut ", 0) != 0) {
+        return true;
+      }
+      start = end + 1;
+    }
+    return false;
+  }
+
   // c, at the run's end.
   void CheckEnd(const StageJob& job, const StageRun& run, const State& before,
-                const State& whole_new, const std::string& where,
-                bool said_anything) {
+                const std::string& where, bool said_anything) {
     const std::string command = job.command;
     const bool unchanged =
         SameFiles(run.end, before) && run.end.keys == before.keys;
-    // Only stage gathers facts that make a machine unfit; a refusal by
-    // Windows is 4, and record prints what it can.
+    // No change at any point of the run: then, and only then, a refusal
+    // says it changed nothing.
+    const bool never_changed = run.snapshots.empty() && unchanged;
+    if (run.outcome.changed_nothing && !never_changed) {
+      Find(where + ": the outcome says nothing changed, but the run changed "
+                   "the machine");
+    }
+    if (run.code != kStageDone && never_changed &&
+        !run.outcome.changed_nothing) {
+      Find(where + ": code " + std::to_string(run.code) +
+           " changed nothing, and the outcome does not say so");
+    }
+    if (said_anything) CheckDeletions(run, before, where);
+    // Only stage gathers facts that make a machine unfit; record changes
+    // nothing, and refuses (4) only where Windows would not read it.
     const bool staging = command.rfind("stage", 0) == 0;
     if ((!staging && run.code == kStageUnfit) ||
-        (command == "record" && run.code != kStageDone)) {
+        (command == "record" && run.code != kStageDone &&
+         run.code != kStageRefused)) {
       Find(where + ": code " + std::to_string(run.code) + " for " + command);
     }
     if (run.code == kStageUsage || run.code == kStageUnfit ||
@@ -292,11 +457,20 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
              " changed the machine");
       return;
     }
-    const std::string link = std::string(kShell) + "\\qva.lnk";
-    if (run.code == kStageDone && command.rfind("stage", 0) == 0) {
-      if (!SameKey(run.end, whole_new, kSettingsPath) ||
-          !sweep::HasFile(run.end, link)) {
+    if (run.code == kStageDone && staging) {
+      const Values* settings = KeyIn(run.end, kSettingsPath);
+      if (settings == nullptr || *settings != NewSettings(job) ||
+          !sweep::HasFile(run.end, kLink)) {
         Find(where + ": code 0, but the new job is not whole");
+      }
+      const Values* copy = KeyIn(run.end, kCopyPath);
+      const bool has_copy = copy != nullptr && copy->count("pagingfiles") != 0;
+      if (KeepsCopy(job) &&
+          (!has_copy || copy->at("pagingfiles") !=
+                            std::make_pair(std::uint32_t{platform::kRegMultiSz},
+                                           kMachineList))) {
+        Find(where + ": code 0 with /paging, but qv\\XP does not keep the "
+                     "machine's list");
       }
       return;
     }
@@ -305,7 +479,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
         if (sweep::HasFile(run.end, l))
           Find(where + ": code 0, but " + l + " is left");
       }
-      if (KeyIn(run.end, kSettingsPath) != nullptr) {
+      if (KeyIn(run.end, kSettingsPath) != nullptr &&
+          !AnsweredNotFound(run, "qv\\settings")) {
         Find(where + ": code 0, but qv\\Settings is left");
       }
       const Values* copy = KeyIn(run.end, kCopyPath);
@@ -321,33 +496,21 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
       Find(where + ": code " + std::to_string(run.code));
       return;
     }
-    if (!said_anything) return;
+    if (!said_anything || unchanged) return;
     // Each thing left that the run made or changed is named; so is each
-    // shortcut left, unless nothing was changed at all.
-    if (unchanged) {
-      const std::string said = sim::SimOs::Lower(run.said);
-      if (said.find("nothing was changed") == std::string::npos &&
-          said.find("nothing was removed") == std::string::npos &&
-          said.find("nothing was staged") == std::string::npos &&
-          said.find("nothing of the new job stays") == std::string::npos) {
-        Find(where +
-             ": code 4 with nothing changed, and does not say so: " + run.said);
-      }
-      return;
-    }
+    // shortcut left.
     const std::pair<std::string, const char*> keys[] = {
         {kSettingsPath, "qv\\Settings"}, {kCopyPath, "qv\\XP"}};
     for (const auto& [path, name] : keys) {
       if (KeyIn(run.end, path) != nullptr && !SameKey(run.end, before, path) &&
-          run.said.find(name) == std::string::npos) {
+          run.said.find(name) == std::string::npos &&
+          !(path == kCopyPath && CopyHidden(run) > 0)) {
         Find(where + ": code 4 leaves " + name +
              " without naming it: " + run.said);
       }
     }
     for (const std::string& l : Links(job, run)) {
-      if (sweep::HasFile(run.end, l) &&
-          sim::SimOs::Lower(run.said).find(sim::SimOs::Lower(l)) ==
-              std::string::npos) {
+      if (sweep::HasFile(run.end, l) && !NamesLeft(run.said, l)) {
         Find(where + ": code 4 leaves " + l +
              " without naming it: " + run.said);
       }
@@ -355,13 +518,13 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
   }
 
   void Check(const StageJob& job, const StageRun& run, const State& before,
-             const State& whole_new, const std::string& what) {
+             const std::string& what) {
     const std::string where = job.name + " "s + what;
     for (const State& cut : run.snapshots) {
-      CheckState(job, run, before, whole_new, cut,
+      CheckState(job, run, before, cut, false,
                  where + ", cut after call " + std::to_string(cut.after_call));
     }
-    CheckState(job, run, before, whole_new, run.end, where + ", at the end");
+    CheckState(job, run, before, run.end, true, where + ", at the end");
     // A refused write to the console leaves nothing said to check.
     bool said = true;
     for (const auto& [index, code] : run.failed) {
@@ -371,11 +534,16 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
         said = false;
       }
     }
-    CheckEnd(job, run, before, whole_new, where, said);
+    CheckEnd(job, run, before, where, said);
   }
 
   std::vector<std::string> findings_;
 };
+
+std::string Failing(const sim::Call& call, std::size_t index, long code) {
+  return "call " + std::to_string(index) + " " + call.ToString() + " failed" +
+         (code != 0 ? " with " + std::to_string(code) : "");
+}
 
 TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
   const StageJob& job = GetParam();
@@ -393,23 +561,13 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
   } else {
     ASSERT_EQ(clean.code, kStageDone) << clean.said;
   }
-  // The new job whole, as a run that is not refused writes it; where the
-  // clean run refuses (a copy in the way), as the same machine without that
-  // copy takes it, which a run told the copy is not there may write.
-  State whole_new = clean.end;
-  if (clean.code != kStageDone) {
-    StageJob twin = job;
-    twin.copy = Copy::kNone;
-    sim::SimOs without_copy;
-    SetUpJob(twin, without_copy);
-    whole_new = RunStage(without_copy, {}).end;
-  }
-  Check(job, clean, before, whole_new, "clean run");
+  Check(job, clean, before, "clean run");
   ReportFindings();
   ASSERT_TRUE(findings_.empty())
       << job.name << ": the clean run breaks the law";
 
   std::size_t runs = 0;
+  std::size_t pairs = 0;
   std::size_t cuts = clean.snapshots.size();
   for (std::size_t i = 1; i <= n; ++i) {
     const sim::Call& call = clean.calls[i - 1];
@@ -418,15 +576,27 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
       const StageRun run = RunStage(prototype, {{i, code}});
       ++runs;
       cuts += run.snapshots.size();
-      Check(job, run, before, whole_new,
-            "call " + std::to_string(i) + " " + call.ToString() + " failed" +
-                (code != 0 ? " with " + std::to_string(code) : ""));
+      const std::string first = Failing(call, i, code);
+      Check(job, run, before, first);
+      // The same run with a second call failed: the undo's own refusals,
+      // and every other path that two refusals open.
+      for (std::size_t j = i + 1; j <= run.calls_made; ++j) {
+        const sim::Call& second = run.calls[j - 1];
+        if (!sim::SimOs::CanFail(second.name)) continue;
+        for (const long code2 : sweep::CodesFor(second.name)) {
+          const StageRun both = RunStage(prototype, {{i, code}, {j, code2}});
+          ++pairs;
+          cuts += both.snapshots.size();
+          Check(job, both, before,
+                first + ", then " + Failing(second, j, code2));
+        }
+      }
     }
   }
   std::printf(
-      "[ StageSweep ] %s: N = %zu calls; %zu failed runs checked; "
-      "%zu cut points checked\n",
-      job.name, n, runs, cuts);
+      "[ StageSweep ] %s: N = %zu calls; %zu failed runs and %zu runs with "
+      "two calls failed checked; %zu cut points checked\n",
+      job.name, n, runs, pairs, cuts);
   std::fflush(stdout);
   ReportFindings();
   EXPECT_TRUE(findings_.empty()) << findings_.size() << " broken promises";

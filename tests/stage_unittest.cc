@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "run/run_record.h"
 #include "run/settings.h"
 #include "stage/stage.h"
 #include "tasks/paging_files.h"
@@ -30,8 +31,6 @@ constexpr OsVersion kVista = {6, 0, 6000, true};
 constexpr char kStartup[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
 constexpr char kLink[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\qva.lnk";
 constexpr char kQva[] = "C:\\QVA\\qva.exe";
-constexpr char kRecordKeyPath[] =
-    "Software\\VB and VBA Program Settings\\qv\\LastRun";
 // The machine's list as Windows 2000 and XP keep it: two strings, each with
 // its NUL, and the list's own.
 const std::string kMachineList = "C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0"s;
@@ -204,12 +203,12 @@ TEST_F(StageTest, AnEarlierJobIsRemovedFirst) {
   // but could not delete it.
   os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
                platform::kRegMultiSz, kMachineList);
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+  os_.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
   ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
   EXPECT_FALSE(os_.ValueOf(kHkeyCurrentUser, kSettingsKey, "Stray"));
   EXPECT_EQ(os_.ValueCount(kHkeyCurrentUser, kSettingsKey), 10u);
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
-  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kRecordKeyPath));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kRecordKey));
 }
 
 // A staged job is one that qva finishes: read back by qva's own code, it
@@ -255,6 +254,8 @@ TEST_P(StageRefusalTest, ChangesNothingAndSaysWhy) {
   EXPECT_EQ(after.files.size(), before.files.size());
   EXPECT_FALSE(os_.FileAt(kLink));
   EXPECT_NE(os_.errors().find(c.says), std::string::npos) << os_.errors();
+  // Each message ends with its line end, however its text ends.
+  EXPECT_TRUE(os_.errors().ends_with("\r\n")) << os_.errors();
   EXPECT_EQ(os_.output(), "");
   EXPECT_EQ(os_.open_keys(), 0u);
 }
@@ -294,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoStartupFolder", "stage /restart",
                     [](sim::SimOs& os) { os.SetStartupFolder(""); },
                     kStageUnfit, "The shell names no Startup folder"},
+        // No folder at all once its trailing backslashes go: the earlier
+        // job's keys are never touched for it.
+        RefusalCase{"StartupFolderOfBackslashes", "stage /restart",
+                    [](sim::SimOs& os) { os.SetStartupFolder("\\\\\\"); },
+                    kStageUnfit, "The shell names no Startup folder"},
         RefusalCase{"StartupFolderTooLong", "stage /restart",
                     [](sim::SimOs& os) {
                       os.SetStartupFolder("C:\\" + std::string(250, 'S'));
@@ -328,10 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"EarlierRecordWithSubkeyOnXp", "stage /restart",
                     [](sim::SimOs& os) {
                       os.SetVersion(kWinXp);
-                      os.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program",
+                      os.PutString(kHkeyCurrentUser, kRecordKey, "Program",
                                    "qva 1.00");
                       os.CreateKey(kHkeyCurrentUser,
-                                   std::string(kRecordKeyPath) + "\\Sub");
+                                   std::string(kRecordKey) + "\\Sub");
                     },
                     kStageRefused, "Not removed: qv\\LastRun and qv\\Settings"},
         RefusalCase{"EarlierCopyNotOnTheMachine", "stage /restart",
@@ -481,19 +487,18 @@ TEST_F(StageTest, ACopyOfExactly1MiBOrAnEmptyKeyDoesNotBlock) {
   }
 }
 
-// What the two commands say names only what was done, and where.
+// What the two commands say names only what was done, and where, each
+// message whole to its last line end.
 TEST_F(StageTest, TheWordsNameOnlyWhatWasDone) {
   ASSERT_EQ(Run("stage /restart"), kStageDone);
   EXPECT_EQ(os_.output().rfind("Staged a job for Windows 98 in", 0), 0u) << os_.output();
   const std::size_t staged = os_.output().size();
-  os_.SetStartupFolder("");
   EXPECT_EQ(Run("remove"), kStageDone);
   EXPECT_EQ(os_.output().substr(staged),
-            "The shell names no Startup folder for this user: none was looked "
-            "in there.\r\nDeleted the shortcut " +
-                std::string(kLink) +
+            "Deleted the shortcut " + std::string(kLink) +
                 ".\r\nNo job is staged now: no shortcut and no qv\\Settings "
                 "are left.\r\n");
+  EXPECT_EQ(os_.errors(), "");
 }
 
 // A StartupFolder that is no string names no folder, as qva.exe reads it:
@@ -526,20 +531,156 @@ TEST_F(StageTest, StartupFolderNotThereUndoesTheSettings) {
   EXPECT_NE(os_.errors().find("the shortcut C:\\Gone\\qva.lnk"), std::string::npos);
 }
 
-// The record in the order qva writes it, whatever order the values lie in.
+// The record in the order qva writes it, whatever order the values lie in:
+// all of them, stored last first.
 TEST_F(StageTest, RecordPrintsTheLastRun) {
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Closing", "restart");
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Branch", "98");
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Windows", "4.10.2222 9x");
+  std::string expected;
+  for (const char* name : kRecordNames) expected += std::string(name) + ": " + name + " text\r\n";
+  for (std::size_t i = std::size(kRecordNames); i > 0; --i) {
+    const char* name = kRecordNames[i - 1];
+    os_.PutString(kHkeyCurrentUser, kRecordKey, name, std::string(name) + " text");
+  }
   EXPECT_EQ(Run("record"), kStageDone);
-  EXPECT_EQ(os_.output(),
-            "Program: qva 1.00\r\nWindows: 4.10.2222 9x\r\nBranch: 98\r\n"
-            "Closing: restart\r\n");
+  EXPECT_EQ(os_.output(), expected);
   sim::SimOs& empty = FreshOs();
   Machine(empty, kWin98);
   EXPECT_EQ(Run(empty, "RECORD"), kStageDone);
   EXPECT_EQ(empty.output(), "No record: qv\\LastRun holds none.\r\n");
+}
+
+// A record Windows will not give is never "none": the refusal goes to the
+// error stream with code 4, naming each value it could not read; a value
+// qva.exe never writes so is shown as what it is.
+TEST_F(StageTest, RecordSaysWhatItCouldNotRead) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&)> arrange;
+    int code;
+    std::string output;
+    std::string errors;
+  };
+  const Row rows[] = {
+      {"the key refused",
+       [](sim::SimOs& os) { os.FailCall("RegOpenKeyExA", 5, 1); }, kStageRefused, "",
+       "Windows refused to open qv\\LastRun (error 5): the record, if there is "
+       "one, cannot be read.\r\n"},
+      // Program's type and size, then its text; Closing's type and size.
+      {"one value's text refused",
+       [](sim::SimOs& os) { os.FailCall("RegQueryValueExA", 5, 2); }, kStageRefused, "",
+       "Closing: restart\r\nWindows would not give Program (error 5) of "
+       "qv\\LastRun: the record above lacks it.\r\n"},
+      {"a value of another type",
+       [](sim::SimOs& os) {
+         os.PutValue(kHkeyCurrentUser, kRecordKey, "Program", 2, "qva\0"s);
+       },
+       kStageDone, "Program: (not shown: a value of type 2)\r\nClosing: restart\r\n", ""},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    os.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
+    os.PutString(kHkeyCurrentUser, kRecordKey, "Closing", "restart");
+    row.arrange(os);
+    EXPECT_EQ(Run(os, "record"), row.code) << row.label;
+    EXPECT_EQ(os.output(), row.output) << row.label;
+    EXPECT_EQ(os.errors(), row.errors) << row.label;
+  }
+}
+
+// qva.exe and qvstage.exe look in the same places: a stored folder spelled
+// too long to ask about (trailing backslashes) is the shell's folder, asked
+// under the shell's spelling, and its shortcut goes.
+TEST_F(StageTest, AStoredFolderTooLongIsLookedInAsTheShellsOwn) {
+  for (const char* command : {"remove", "stage /restart"}) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                 std::string(kStartup) + std::string(260, '\\'));
+    os.PutFile(kLink, {"earlier"});
+    EXPECT_EQ(Run(os, command), kStageDone) << command << ": " << os.errors();
+    EXPECT_NE(os.output().find("Deleted the shortcut " + std::string(kLink) + "."),
+              std::string::npos)
+        << command << ": " << os.output();
+    EXPECT_EQ(os.Log({"DeleteFileA"}).front(), "DeleteFileA(\"" + std::string(kLink) + "\")")
+        << command;
+  }
+}
+
+// The undo takes back only what the run wrote: a qv\XP that was there
+// before keeps its other values, and loses only the list written into it.
+TEST_F(StageTest, TheUndoKeepsWhatAnEarlierQvXpHeld) {
+  os_.SetVersion(kWinXp);
+  os_.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
+  os_.FailCall("CreateShortcut");
+  EXPECT_EQ(Run("stage /paging /restart"), kStageRefused);
+  EXPECT_TRUE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, "SavedBy"));
+  EXPECT_FALSE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue));
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_NE(os_.errors().find("Nothing of the new job stays."), std::string::npos)
+      << os_.errors();
+}
+
+// A refused deletion of an earlier key names as left only the keys that
+// are there.
+TEST_F(StageTest, TheRefusalNamesOnlyKeysThatAreThere) {
+  os_.SetVersion(kWinXp);
+  os_.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
+  os_.CreateKey(kHkeyCurrentUser, std::string(kRecordKey) + "\\Sub");
+  EXPECT_EQ(Run("stage /restart"), kStageRefused);
+  EXPECT_TRUE(os_.errors().ends_with(
+      "Not removed: qv\\LastRun, with no shortcut left to start it.\r\n"))
+      << os_.errors();
+}
+
+// The copy is written only where Windows says qv\XP holds no list: a look
+// it refuses is no "none there", and the copy is not written over it.
+TEST_F(StageTest, ARefusedLookBeforeTheCopyWritesNothing) {
+  os_.SetVersion(kWinXp);
+  os_.PutString(kHkeyCurrentUser, kSavedPagingKey, "SavedBy", "qv 2.1");
+  // The last look at qv\XP's list before the copy's write, found in a run
+  // that makes it.
+  sim::SimOs clean = os_;
+  platform::SetOs(&clean);
+  ASSERT_EQ(Run(clean, "stage /paging /restart"), kStageDone) << clean.errors();
+  const std::vector<sim::Call>& calls = clean.calls();
+  std::size_t look = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].name == "RegSetValueExA" && calls[i].args[1] == "\"PagingFiles\"") break;
+    if (calls[i].name == "RegQueryValueExA" && calls[i].args[1] == "\"PagingFiles\"") {
+      look = i + 1;
+    }
+  }
+  ASSERT_NE(look, 0u);
+  platform::SetOs(&os_);
+  os_.FailCallAt(look, platform::kErrorAccessDenied);
+  EXPECT_EQ(Run("stage /paging /restart"), kStageRefused);
+  EXPECT_FALSE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue));
+  EXPECT_TRUE(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, "SavedBy"));
+  EXPECT_NE(os_.errors().find("the paging-file list's copy in qv\\XP (error 5)"),
+            std::string::npos)
+      << os_.errors();
+}
+
+// A copy goes only where the machine holds every string of it: one that
+// also holds a string the machine lacks may be the only copy of it.
+TEST_F(StageTest, ACopyIsComparedWhole) {
+  for (const char* command : {"remove", "stage /restart"}) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, "C:\\pagefile.sys 384 768\0\0"s);
+    const std::string copy = "C:\\pagefile.sys 384 768\0E:\\only.sys 1 2\0\0"s;
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, copy);
+    const int code = Run(os, command);
+    EXPECT_EQ(code, std::string(command) == "remove" ? kStageDone : kStageUnfit) << command;
+    EXPECT_EQ(os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)->bytes, copy)
+        << command;
+    EXPECT_NE((os.output() + os.errors()).find("holds a list that the machine does not"),
+              std::string::npos)
+        << command;
+  }
 }
 
 // Removal takes the settings, the shortcut (a read-only one too) and the
@@ -547,7 +688,7 @@ TEST_F(StageTest, RecordPrintsTheLastRun) {
 TEST_F(StageTest, RemoveTakesTheStagedJob) {
   os_.SetVersion(kWinXp);
   ASSERT_EQ(Run("stage /paging /restart"), kStageDone);
-  os_.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+  os_.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
   auto link = *os_.FileAt(kLink);
   link.read_only = true;
   os_.PutFile(kLink, link);
@@ -555,7 +696,7 @@ TEST_F(StageTest, RemoveTakesTheStagedJob) {
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
   EXPECT_FALSE(os_.FileAt(kLink));
-  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, kRecordKeyPath));
+  EXPECT_TRUE(os_.HasKey(kHkeyCurrentUser, kRecordKey));
   EXPECT_TRUE(os_.output().ends_with(
       "No job is staged now: no shortcut and no qv\\Settings are left.\r\n"));
 }
@@ -604,22 +745,99 @@ TEST_F(StageTest, RemoveKeepsTheJobWholeWhileAShortcutStays) {
     EXPECT_EQ(Run(os, "remove"), kStageRefused) << row.label;
     EXPECT_TRUE(os.State().keys == before) << row.label;
     EXPECT_NE(os.errors().find(row.says), std::string::npos) << row.label << ": " << os.errors();
-    EXPECT_NE(os.errors().find("The job stays whole in qv\\Settings"), std::string::npos)
+    EXPECT_NE(os.errors().find("The job's settings stay whole in qv\\Settings"), std::string::npos)
         << row.label << ": " << os.errors();
   }
 }
 
-// A place remove cannot look in is said, not passed over.
-TEST_F(StageTest, RemoveSaysWhereItCouldNotLook) {
-  ASSERT_EQ(Run("stage /restart"), kStageDone);
-  os_.SetStartupFolder("");
-  EXPECT_EQ(Run("remove"), kStageDone);
-  EXPECT_NE(os_.output().find("The shell names no Startup folder for this user"),
-            std::string::npos)
-      << os_.output();
-  // The stored folder is the same one, and was looked in.
-  EXPECT_FALSE(os_.FileAt(kLink));
-  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+// A place remove cannot look in keeps the job whole: the shell may start a
+// shortcut there, and qva.exe with no settings would force a restart. What
+// it says of the keys is what the machine holds, job or no job.
+TEST_F(StageTest, RemoveRefusesWhereItCannotLookAndSaysWhatStays) {
+  const std::string all_users = "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\StartUp";
+  const std::string no_folder =
+      "The shell names no Startup folder for this user, so a shortcut there "
+      "cannot be looked for. Nothing was removed. ";
+  const std::string again = " Try again once the shell names the folder.\r\n";
+  const std::string stays = "No key was removed, so that the shortcut left starts nothing "
+                            "less than a whole job. ";
+  struct Row {
+    const char* label;
+    OsVersion version;
+    std::function<void(sim::SimOs&)> arrange;
+    std::string says;  // the whole error stream
+  };
+  sim::SimFile locked{"L"};
+  locked.locked = true;
+  const auto job = [](sim::SimOs& os, const std::string& stored) {
+    os.PutString(kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
+    if (!stored.empty()) {
+      os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", stored);
+    }
+  };
+  const Row rows[] = {
+      {"stored in another folder, the shell's call refused", kWinXp,
+       [&](sim::SimOs& os) {
+         job(os, all_users);
+         os.PutFile(kLink, {"L"});
+         os.FailCall("GetStartupFolder");
+       },
+       no_folder + "The job's settings stay whole in qv\\Settings." + again},
+      {"no folder stored, the shell's folder only backslashes", kWinXp,
+       [&](sim::SimOs& os) {
+         job(os, "");
+         os.PutFile(kLink, {"L"});
+         os.SetStartupFolder("\\\\");
+       },
+       no_folder + "The job's settings stay whole in qv\\Settings." + again},
+      {"no job, the shell naming none", kWin98,
+       [&](sim::SimOs& os) {
+         os.PutFile(kLink, {"L"});
+         os.SetStartupFolder("");
+       },
+       no_folder + "No job's settings are stored (there is no qv\\Settings)." + again},
+      {"no job, a stray shortcut held open", kWin98,
+       [&](sim::SimOs& os) { os.PutFile(kLink, locked); },
+       "The shortcut " + std::string(kLink) +
+           " stays: Windows refused to delete it (another program may hold it "
+           "open).\r\n" + stays +
+           "No job's settings are stored (there is no qv\\Settings). Try again "
+           "once the shortcut can be deleted.\r\n"},
+      {"a 98 job, its shortcut held open", kWin98,
+       [&](sim::SimOs& os) {
+         job(os, kStartup);
+         os.PutFile(kLink, locked);
+       },
+       "The shortcut " + std::string(kLink) +
+           " stays: Windows refused to delete it (another program may hold it "
+           "open).\r\n" + stays +
+           "The job's settings stay whole in qv\\Settings. Try again once the "
+           "shortcut can be deleted.\r\n"},
+      {"an XP job with its copy, its shortcut held open", kWinXp,
+       [&](sim::SimOs& os) {
+         job(os, kStartup);
+         os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                     platform::kRegMultiSz, kMachineList);
+         os.PutFile(kLink, locked);
+       },
+       "The shortcut " + std::string(kLink) +
+           " stays: Windows refused to delete it (another program may hold it "
+           "open).\r\n" + stays +
+           "The job's settings stay whole in qv\\Settings, and qv\\XP stays as it "
+           "is. Try again once the shortcut can be deleted.\r\n"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, row.version);
+    os.PutFile(all_users, sim::SimFile{"", false, false, false, true});
+    row.arrange(os);
+    const auto before = os.State();
+    EXPECT_EQ(Run(os, "remove"), kStageRefused) << row.label;
+    EXPECT_TRUE(os.State().keys == before.keys) << row.label;
+    EXPECT_TRUE(os.FileAt(kLink)) << row.label;
+    EXPECT_EQ(os.errors(), row.says) << row.label;
+    EXPECT_EQ(os.output(), "") << row.label;
+  }
 }
 
 // One folder, stored and named by the shell alike, is one place: looked in
@@ -712,7 +930,7 @@ TEST_F(StageTest, StageLeavesTheEarlierJobWholeWhenItsShortcutStays) {
     Machine(os, kWinXp);
     os.PutString(kHkeyCurrentUser, kSettingsKey, "WinVer", "5.01");
     os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder", kStartup);
-    os.PutString(kHkeyCurrentUser, kRecordKeyPath, "Program", "qva 1.00");
+    os.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
     row.arrange(os);
     const auto before = os.State().keys;
     EXPECT_EQ(Run(os, "stage /restart"), kStageRefused) << row.label;

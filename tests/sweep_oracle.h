@@ -33,7 +33,7 @@ inline std::vector<long> CodesFor(const std::string& name) {
     return {platform::kErrorFileNotFound, platform::kErrorMoreData};
   }
   if (name == "RegCreateKeyExA" || name == "RegSetValueExA" ||
-      name == "RegDeleteKeyA") {
+      name == "RegDeleteKeyA" || name == "RegDeleteValueA") {
     return {platform::kErrorAccessDenied};
   }
   if (name == "RegCloseKey") return {6};  // ERROR_INVALID_HANDLE

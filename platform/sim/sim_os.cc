@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 namespace sim {
 
@@ -26,6 +27,59 @@ std::string Quote(const std::string& text) {
 
 std::string WindowName(HWnd window) {
   return Hex(static_cast<std::uint32_t>(window));
+}
+
+// Every name a failure can be set up under (FailCall): the names the seam
+// members ask Injected about. A failure set up under another name, a
+// misspelt one, would never come, and the test that sets it up would pass
+// without testing anything.
+bool FailsUnderName(const std::string& name) {
+  static const std::set<std::string> names = {
+      "AdjustTokenPrivileges",
+      "AppendLines",
+      "CloseHandle",
+      "CreateProcessA",
+      "CreateShortcut",
+      "DecimalToText",
+      "DeleteFileA",
+      "ExitWindowsEx",
+      "FileExists",
+      "FlushPrivateProfile",
+      "GetExitCodeProcess",
+      "GetForegroundWindow",
+      "GetModuleFileNameA",
+      "GetShortPathNameA",
+      "GetStartupFolder",
+      "GetVersionExA",
+      "GetWindow",
+      "GetWindowProcessId",
+      "GetWindowTextA",
+      "GetWindowsDirectoryA",
+      "HasProcessEnded",
+      "IsWindowVisible",
+      "LookupPrivilegeValueA",
+      "MessageBoxA",
+      "OpenProcessToken",
+      "ReadFileTail",
+      "RegCloseKey",
+      "RegCreateKeyExA",
+      "RegDeleteKeyA",
+      "RegDeleteValueA",
+      "RegOpenKeyExA",
+      "RegQueryValueExA",
+      "RegSetValueExA",
+      "SendKeys",
+      "SetFileAttributesA",
+      "SetWindowTextA",
+      "ShowWindow",
+      "TextToBool",
+      "TextToDecimal",
+      "WaitForProcessOrMessage",
+      "WriteError",
+      "WriteOutput",
+      "WritePrivateProfileStringA",
+  };
+  return names.count(name) != 0;
 }
 
 }  // namespace
@@ -118,6 +172,11 @@ bool SimOs::CanFail(const std::string& name) {
 }
 
 std::optional<long> SimOs::Injected(const std::string& name) {
+  if (!FailsUnderName(name)) {
+    std::fprintf(stderr, "sim: %s can fail, but FailCall would refuse its "
+                 "name: add it to FailsUnderName\n", name.c_str());
+    std::abort();
+  }
   const int occurrence = ++call_counts_[name];
   if (failing_now_) {
     failing_now_ = false;
@@ -135,6 +194,11 @@ std::optional<long> SimOs::Injected(const std::string& name) {
 }
 
 void SimOs::FailCall(const std::string& name, long code, int occurrence) {
+  if (!FailsUnderName(name)) {
+    std::fprintf(stderr, "sim: FailCall(\"%s\"): no member fails under that "
+                 "name, so the failure would never come\n", name.c_str());
+    std::abort();
+  }
   failures_[name][occurrence] = code;
 }
 
@@ -188,6 +252,14 @@ long SimOs::RegDeleteKey(HKey root, const std::string& sub_key) {
   Record("RegDeleteKeyA", {SimRegistry::RootName(root), Quote(sub_key)});
   if (const auto failure = Injected("RegDeleteKeyA")) return *failure;
   const long result = registry_.RegDeleteKey(root, sub_key);
+  SnapshotIfChanged();
+  return result;
+}
+
+long SimOs::RegDeleteValue(HKey key, const std::string& name) {
+  Record("RegDeleteValueA", {Hex(key), Quote(name)});
+  if (const auto failure = Injected("RegDeleteValueA")) return *failure;
+  const long result = registry_.RegDeleteValue(key, name);
   SnapshotIfChanged();
   return result;
 }

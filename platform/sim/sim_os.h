@@ -294,6 +294,7 @@ class SimOs final : public platform::Os {
   long RegSetValueEx(HKey key, const std::string& name, std::uint32_t type,
                      const void* data, std::uint32_t size) override;
   long RegDeleteKey(HKey root, const std::string& sub_key) override;
+  long RegDeleteValue(HKey key, const std::string& name) override;
   long RegCloseKey(HKey key) override;
   bool TextToDecimal(const std::string& text,
                      std::int64_t* ten_thousandths) override;

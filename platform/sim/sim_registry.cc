@@ -223,6 +223,21 @@ long SimRegistry::RegDeleteKey(HKey root, const std::string& sub_key) {
   return platform::kErrorSuccess;
 }
 
+long SimRegistry::RegDeleteValue(HKey key, const std::string& name) {
+  const auto open = open_keys_.find(key);
+  if (open == open_keys_.end()) return kErrorInvalidHandle;
+  if ((open->second.access & kKeySetValue) == 0 ||
+      WriteDenied(open->second.path)) {
+    return platform::kErrorAccessDenied;
+  }
+  const auto it = keys_.find(open->second.path);
+  if (it == keys_.end() || it->second.values.erase(Lower(name)) == 0) {
+    return platform::kErrorFileNotFound;
+  }
+  ++changes_;
+  return platform::kErrorSuccess;
+}
+
 long SimRegistry::RegCloseKey(HKey key) {
   if (open_keys_.erase(key) == 0) return kErrorInvalidHandle;
   return platform::kErrorSuccess;

@@ -6,8 +6,9 @@
 // - Key and value names compare without case; a value keeps the name it was
 //   last written with.
 // - A value is read only through a key opened with the right to query it
-//   (KEY_QUERY_VALUE, GENERIC_READ or GENERIC_ALL), and set only through one
-//   opened with KEY_SET_VALUE.
+//   (KEY_QUERY_VALUE, GENERIC_READ or GENERIC_ALL), and set or deleted only
+//   through one opened with KEY_SET_VALUE; deleting one that is not there
+//   gives ERROR_FILE_NOT_FOUND.
 // - At or below a key that refuses writes, opening with any right beyond
 //   reading, creating, setting and deleting are refused with
 //   ERROR_ACCESS_DENIED.
@@ -87,6 +88,7 @@ class SimRegistry {
   long RegSetValueEx(HKey key, const std::string& name, std::uint32_t type,
                      const void* data, std::uint32_t size);
   long RegDeleteKey(HKey root, const std::string& sub_key);
+  long RegDeleteValue(HKey key, const std::string& name);
   long RegCloseKey(HKey key);
 
  private:

@@ -64,6 +64,10 @@ long Win32::RegDeleteKey(HKey root, const std::string& sub_key) {
   return ::RegDeleteKeyA(ToHkey(root), sub_key.c_str());
 }
 
+long Win32::RegDeleteValue(HKey key, const std::string& name) {
+  return ::RegDeleteValueA(ToHkey(key), name.c_str());
+}
+
 long Win32::RegCloseKey(HKey key) { return ::RegCloseKey(ToHkey(key)); }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // The staging program's calls into Windows: the machine's facts, the
 // shell's Startup folder and shortcut, the console (see staging_win32.h).
 #include "platform/win32/staging_win32.h"
+
+#include "platform/console_text.h"
 #include "platform/win32/widen.h"
 
 #include <windows.h>
@@ -14,6 +16,7 @@
 #undef GetWindowsDirectory
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -84,97 +87,50 @@ class ScopedItemList {
   LPITEMIDLIST list_ = nullptr;
 };
 
-// A console takes at most about 64 KB in one write on 2000 and XP and
-// refuses the whole of a longer one; pieces of this many characters stay
-// far below that in any code page. A piece ends after a line end where it
-// holds one: Wine's console on a Unix terminal draws a line written in two
-// pieces wrong, and Windows's own console shows it the same either way.
-constexpr std::size_t kPieceChars = 4096;
+// One standard stream, as console_text.h's decisions call on it.
+class StdStream final : public console::Stream {
+ public:
+  explicit StdStream(HANDLE stream) : stream_(stream) {}
 
-// The length of the next piece of `size` units from `text`. Without a line
-// end, it ends after the last unit that `may_end` allows, or at the limit.
-template <typename Unit, typename MayEnd>
-std::size_t PieceLength(const Unit* text, std::size_t size, MayEnd may_end) {
-  if (size <= kPieceChars) return size;
-  for (std::size_t n = kPieceChars; n > 0; --n) {
-    if (text[n - 1] == '\n') return n;
+  bool IsConsole() override {
+    DWORD mode = 0;
+    return ::GetConsoleMode(stream_, &mode) != FALSE;
   }
-  for (std::size_t n = kPieceChars; n > 0; --n) {
-    if (may_end(text[n - 1])) return n;
-  }
-  return kPieceChars;
-}
-
-bool WriteAll(HANDLE stream, const char* data, std::size_t size) {
-  DWORD written = 0;
-  return ::WriteFile(stream, data, static_cast<DWORD>(size), &written,
-                     nullptr) != FALSE &&
-         written == size;
-}
-
-// The ANSI bytes as they stand. No double-byte ANSI code page uses a byte
-// below 0x40 inside a character, so a piece that ends after one cuts none.
-bool WriteAnsi(HANDLE stream, const std::string& text) {
-  const char* data = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const std::size_t piece = PieceLength(
-        data, size, [](char c) { return static_cast<unsigned char>(c) < 0x40; });
-    if (!WriteAll(stream, data, piece)) return false;
-    data += piece;
-    size -= piece;
-  }
-  return true;
-}
-
-// The ANSI text in the console's output code page, in pieces cut in its
-// UTF-16 form, never inside a surrogate pair. False when a conversion
-// fails.
-bool InConsoleCodePage(const std::string& text,
-                       std::vector<std::string>* pieces) {
-  const UINT code_page = ::GetConsoleOutputCP();
-  if (code_page == 0) return false;
-  const std::vector<WCHAR> wide = Widen(text);
-  const std::size_t units = wide.size() - 1;
-  if (units == 0) return false;
-  for (std::size_t start = 0; start < units;) {
-    const std::size_t count =
-        PieceLength(&wide[start], units - start,
-                    [](WCHAR c) { return c < 0xD800 || c > 0xDBFF; });
-    const int bytes = ::WideCharToMultiByte(
-        code_page, 0, &wide[start], static_cast<int>(count), nullptr, 0,
-        nullptr, nullptr);
-    if (bytes <= 0) return false;
-    std::string piece(static_cast<std::size_t>(bytes), '\0');
-    if (::WideCharToMultiByte(code_page, 0, &wide[start],
-                              static_cast<int>(count), &piece[0], bytes,
-                              nullptr, nullptr) != bytes) {
-      return false;
-    }
-    pieces->push_back(piece);
-    start += count;
-  }
-  return true;
-}
-
-bool WriteTo(DWORD which, const std::string& text) {
-  const HANDLE stream = ::GetStdHandle(which);
-  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
-  DWORD mode = 0;
-  std::vector<std::string> pieces;
-  // A console shows bytes in its own output code page (OEM on 98, 437 or
-  // 850 on an English or German machine), not in the ANSI one the text is
-  // in. A file or pipe gets the ANSI bytes, which Notepad and the main
-  // application read; so does a console when the text cannot be converted:
-  // some characters shown wrong rather than none.
-  if (!text.empty() && ::GetConsoleMode(stream, &mode) &&
-      InConsoleCodePage(text, &pieces)) {
-    for (const std::string& piece : pieces) {
-      if (!WriteAll(stream, piece.data(), piece.size())) return false;
-    }
+  unsigned OutputCodePage() override { return ::GetConsoleOutputCP(); }
+  bool ToUtf16(const std::string& ansi,
+               std::vector<std::uint16_t>* wide) override {
+    const std::vector<WCHAR> units = Widen(ansi);
+    if (units.size() <= 1) return false;
+    wide->assign(units.begin(), units.end() - 1);
     return true;
   }
-  return WriteAnsi(stream, text);
+  bool FromUtf16(unsigned code_page, const std::uint16_t* units,
+                 std::size_t count, std::string* bytes) override {
+    const auto* wide = reinterpret_cast<const WCHAR*>(units);
+    const int size = ::WideCharToMultiByte(code_page, 0, wide,
+                                           static_cast<int>(count), nullptr, 0,
+                                           nullptr, nullptr);
+    if (size <= 0) return false;
+    bytes->assign(static_cast<std::size_t>(size), '\0');
+    return ::WideCharToMultiByte(code_page, 0, wide, static_cast<int>(count),
+                                 &(*bytes)[0], size, nullptr, nullptr) == size;
+  }
+  bool Write(const char* data, std::size_t size) override {
+    DWORD written = 0;
+    return ::WriteFile(stream_, data, static_cast<DWORD>(size), &written,
+                       nullptr) != FALSE &&
+           written == size;
+  }
+
+ private:
+  HANDLE stream_;
+};
+
+bool WriteTo(DWORD which, const std::string& text) {
+  const HANDLE handle = ::GetStdHandle(which);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  StdStream stream(handle);
+  return console::WriteText(text, stream);
 }
 
 }  // namespace

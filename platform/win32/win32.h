@@ -22,6 +22,7 @@
 #undef MessageBox
 #undef RegCreateKeyEx
 #undef RegDeleteKey
+#undef RegDeleteValue
 #undef RegOpenKeyEx
 #undef RegQueryValueEx
 #undef RegSetValueEx
@@ -60,6 +61,7 @@ class Win32 final : public Os {
   long RegSetValueEx(HKey key, const std::string& name, std::uint32_t type,
                      const void* data, std::uint32_t size) override;
   long RegDeleteKey(HKey root, const std::string& sub_key) override;
+  long RegDeleteValue(HKey key, const std::string& name) override;
   long RegCloseKey(HKey key) override;
 
   // --- Conversions and memory (conversions_win32.cc).
