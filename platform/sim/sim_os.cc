@@ -469,6 +469,12 @@ bool SimOs::GetVersionEx(platform::OsVersion* version) {
   return true;
 }
 
+bool SimOs::GetUserDefaultUILanguage(std::uint16_t* language) {
+  Record("GetUserDefaultUILanguage", {});
+  if (Injected("GetUserDefaultUILanguage")) return false;
+  return session_.GetUserDefaultUILanguage(language);
+}
+
 long SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
   Record("ExitWindowsEx", {std::to_string(flags), std::to_string(reserved)});
   if (const auto failure = Injected("ExitWindowsEx")) {
