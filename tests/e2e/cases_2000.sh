@@ -98,3 +98,14 @@ Started=T
 WinVer=5
 Windows=5.0.2195 NT" "$(record_of)"
 }
+
+# A host in another language: CTest runs this case with the host's LANG
+# and LC_ALL set to de_DE.UTF-8 (E2E_CASES_ON_A_GERMAN_HOST), from which
+# Wine would take a German user interface. The harness runs every Wine
+# program in its own English locale all the same, so the English console
+# still gets Alt+A and D.
+case_win2000_english_on_a_german_host() {
+  [ "$QVA_HOST_LOCALE" = de_DE.UTF-8 ] ||
+    { fail "the host's locale is '$QVA_HOST_LOCALE', not de_DE.UTF-8: the case shows nothing"; return; }
+  case_win2000_defragments
+}
