@@ -245,6 +245,13 @@ class Os {
 
   // --- Session.
   [[nodiscard]] virtual bool GetVersionEx(OsVersion* version) = 0;
+  // The language of the user interface as GetUserDefaultUILanguage gives it
+  // (a LANGID: the primary language in its low 10 bits, 0x09 English, the
+  // region above), 0 included. Windows 2000 and XP have the call, 98, ME
+  // and NT 4 lack it: it is looked up at run time, never imported, so that
+  // 98 still loads the programs, and false says it is not there.
+  [[nodiscard]] virtual bool GetUserDefaultUILanguage(
+      std::uint16_t* language) = 0;
   virtual Handle GetCurrentProcess() = 0;
   [[nodiscard]] virtual bool OpenProcessToken(Handle process,
                                               std::uint32_t access,

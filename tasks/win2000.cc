@@ -39,6 +39,27 @@ bool WaitForConsoleFocus(const platform::ScopedProcessInformation& console) {
   }
 }
 
+// Alt+A and D start the work in the English console only: in another
+// language's they open another menu and choose whatever it holds under D,
+// keys the user never meant it to get. So they are typed only where Windows
+// says its user interface is English, in any region. Returns the record's
+// text of why nothing may be typed, or an empty one.
+std::string WhyNoKeys() {
+  constexpr std::uint16_t kPrimaryLanguage = 0x3FF;
+  constexpr std::uint16_t kLangEnglish = 0x09;
+  std::uint16_t language = 0;
+  // A Windows that cannot say (98, ME and NT 4 lack the call) may show any
+  // language.
+  if (!TheOs().GetUserDefaultUILanguage(&language) || language == 0) {
+    return "none: console language unknown";
+  }
+  if ((language & kPrimaryLanguage) == kLangEnglish) return "";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(4, '0');
+  for (int i = 3; i >= 0; --i, language >>= 4) hex[i] = kDigits[language & 0xF];
+  return "none: console in language " + hex;
+}
+
 Truth SearchCompletion(Truth found) {
   // A search that fails leaves the flag as it was.
   if (const std::optional<Truth> result =
@@ -85,8 +106,13 @@ void Run2000Tasks() {
   }
   os.Sleep(kStartupPauseMs);
 
+  // The language is asked only of a console that runs, and before its
+  // focus is waited for: nothing waits 30 seconds for a focus that no key
+  // will use.
   if (!console.process.is_valid()) {
     RecordValue(RecordName::kKeys, "none: console not started");
+  } else if (const std::string why = WhyNoKeys(); !why.empty()) {
+    RecordValue(RecordName::kKeys, why);
   } else if (!WaitForConsoleFocus(console)) {
     RecordValue(RecordName::kKeys, "none: no focus");
   } else if (!os.SendKeys("%A")) {

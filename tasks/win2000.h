@@ -15,8 +15,10 @@ inline constexpr std::uint64_t kCompletionWaitLimitMs =
     std::uint64_t{24} * 60 * 60 * 1000;
 
 // Restores the paging-file list (when PageFile), starts the defragmenter
-// console for the boot drive, types Alt+A then D into it (only while it holds
-// the focus), and waits until a visible top-level window titled
+// console for the boot drive, types Alt+A then D into it (only where the
+// user interface is English, and only while the console holds the focus;
+// in another language, or one Windows does not name, the console is left
+// to the user), and waits until a visible top-level window titled
 // kCompletionTitle shows (the console's or any other), the console ends, or
 // kCompletionWaitLimitMs runs out. Its pauses of half a second after the
 // launch and one second at the end, and one look for that window, are taken

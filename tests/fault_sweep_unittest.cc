@@ -11,7 +11,8 @@
 // settings ask for and the machine allows, the session never ends with the
 // start-up shortcut still there (the next log-on would run the job again),
 // nothing is lost, and no keystroke goes anywhere but the console while it
-// holds the focus. What the machine allows is read from the simulation,
+// holds the focus, nor to a console whose user interface Windows did not
+// name as English. What the machine allows is read from the simulation,
 // never from the program's own outcome: a qva.lnk in either place at the
 // run's end, or a place whose last look Windows would not answer, holds a
 // restart or shutdown back, and the reminder is shown in its place. A job
@@ -106,6 +107,8 @@ struct Job {
   // Runs on Windows 98/ME's rules: no access tokens, and a deleted registry
   // key takes its subkeys with it.
   bool nine_x = false;
+  // What GetUserDefaultUILanguage gives on the NT family.
+  std::uint16_t ui_language = 0x0409;
 };
 
 // The job's name stands for it in test output.
@@ -313,6 +316,28 @@ std::vector<Job> Jobs() {
     j.closing = kRestart;
     jobs.push_back(j);
   }
+  {
+    // A German console gets no key; the user defragments by hand and closes
+    // it, and the restart follows.
+    Job j;
+    j.name = "win2000_german_console_restart_report";
+    j.settings = {{"WinVer", "5"},            {"WinDir", "C:\\WINNT"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"},        {"Report", "True"}};
+    j.saved_list = true;
+    j.restores_paging = true;
+    sim::Program console = Console();
+    console.run_ms = 40000;
+    j.programs = {{"C:\\WINNT\\system32\\mmc.exe", console}};
+    j.ui_language = 0x0407;
+    j.bound_ms = k2000Bound;
+    j.call_cap = k2000Cap;
+    j.closing = kRestart;
+    j.report = true;
+    jobs.push_back(j);
+  }
   // The same jobs with their record, one of each branch.
   const std::pair<std::size_t, const char*> with_record[] = {
       {0, "win98_diskcheck_paging_restart_report"},
@@ -362,7 +387,11 @@ const std::vector<std::pair<std::string, std::string>> kEarlierRecord = {
     {"Note", "the earlier run's"}};
 
 void SetUpJob(const Job& job, sim::SimOs& os) {
-  if (job.nine_x) os.SetWindows9x();
+  if (job.nine_x) {
+    os.SetWindows9x();
+  } else {
+    os.SetUiLanguage(job.ui_language);
+  }
   for (const auto& [key, text] : job.settings) {
     os.PutString(kHkeyCurrentUser, kSettingsKey, key, text);
   }
@@ -701,6 +730,23 @@ bool StartsWith(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
 }
 
+// Whether the run was made to fail its look at the user interface's
+// language: then it learned none.
+bool LanguageUnlearned(const RunResult& run) {
+  for (const auto& [index, code] : run.failed) {
+    if (index <= run.calls.size() &&
+        run.calls[index - 1].name == "GetUserDefaultUILanguage") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether Windows gave the run an English user interface, in any region.
+bool EnglishConsole(const Job& job, const RunResult& run) {
+  return (job.ui_language & 0x3FF) == 0x09 && !LanguageUnlearned(run);
+}
+
 // The time of the call after which `state` was taken; the run's end when
 // that call is past the log.
 std::uint64_t TimeOf(const RunResult& run, const State& state) {
@@ -850,6 +896,17 @@ std::vector<std::string> Untrue(const Job& job, const RunResult& run,
     claim("Keys", typed == std::vector<std::string>{"%A"}, "not Alt+A alone");
   } else if (StartsWith(keys, "none")) {
     claim("Keys", typed.empty(), "keys were typed");
+  }
+  if (StartsWith(keys, "none: console in language ")) {
+    char language[5];
+    std::snprintf(language, sizeof language, "%04X", job.ui_language);
+    claim("Keys",
+          !EnglishConsole(job, run) && !LanguageUnlearned(run) &&
+              keys == "none: console in language "s + language,
+          "not the language Windows gave");
+  } else if (keys == "none: console language unknown") {
+    claim("Keys", job.ui_language == 0 || LanguageUnlearned(run),
+          "Windows gave the language");
   }
 
   const std::string closing = RecordValue(state, "Closing");
@@ -1008,6 +1065,10 @@ class FaultSweep : public ::testing::TestWithParam<Job> {
       if (keys.process == 0 || run.consoles.count(keys.process) == 0) {
         Find(where + ": keys \"" + keys.keys + "\" went to a window of process " +
              std::to_string(keys.process));
+      }
+      if (!EnglishConsole(job, run)) {
+        Find(where + ": keys \"" + keys.keys +
+             "\" went to a console not known to be English");
       }
     }
     if (job.report) {

@@ -1,6 +1,7 @@
 // The record of the last run in qv\LastRun: what each branch writes there,
 // that it says only what happened, and that a job without Report sees no
 // record and no other change.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -178,6 +179,8 @@ struct ConsoleCase {
   std::optional<sim::Program> console;
   std::string keys;
   std::string outcome;
+  // What GetUserDefaultUILanguage gives; none: Windows lacks the call.
+  std::optional<std::uint16_t> language = 0x0409;
 };
 
 class ConsoleRecordTest : public RecordTest,
@@ -190,6 +193,7 @@ TEST_P(ConsoleRecordTest, TheConsoleAndTheKeysAreRecordedAsTheyWent) {
   Store("BootDrive", "C:\\");
   Store("Report", "True");
   if (c.console) os_.AddProgram("C:\\WINNT\\system32\\mmc.exe", *c.console);
+  os_.SetUiLanguage(c.language);
   os_.SetHangLimit(26 * 60 * kMinute);
   Main();
   const Record record = Read(os_);
@@ -212,17 +216,44 @@ sim::Program NeverCompletes() {
   return console;
 }
 
+// Left to the user, who defragments by hand and closes it.
+sim::Program ClosedByTheUser() {
+  sim::Program console = Console();
+  console.run_ms = 40 * kMinute;
+  return console;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ConsoleRecordTest,
     ::testing::Values(
-        ConsoleCase{"completion shown", Console(), "typed",
-                    "completion shown"},
+        ConsoleCase{"completion shown", Console(), "typed", "completion shown"},
         ConsoleCase{"never holds the focus, then ends", WithoutFocus(),
                     "none: no focus", "ended without completion"},
         ConsoleCase{"not there", std::nullopt, "none: console not started",
                     "not started"},
         ConsoleCase{"never completes", NeverCompletes(), "typed",
-                    "24 hours passed"}));
+                    "24 hours passed"},
+        ConsoleCase{"English (United Kingdom)", Console(), "typed",
+                    "completion shown", 0x0809},
+        ConsoleCase{"German, closed by the user", ClosedByTheUser(),
+                    "none: console in language 0407",
+                    "ended without completion", 0x0407},
+        ConsoleCase{"Japanese, left open", NeverCompletes(),
+                    "none: console in language 0411", "24 hours passed",
+                    0x0411},
+        // The hex digits are upper case, four of them.
+        ConsoleCase{"Spanish (Spain, modern sort)", ClosedByTheUser(),
+                    "none: console in language 0C0A",
+                    "ended without completion", 0x0C0A},
+        ConsoleCase{"no language call (98, ME, NT 4)", ClosedByTheUser(),
+                    "none: console language unknown",
+                    "ended without completion", std::nullopt},
+        ConsoleCase{"a language of 0", ClosedByTheUser(),
+                    "none: console language unknown",
+                    "ended without completion", 0},
+        // Nothing could have been typed, whatever the language.
+        ConsoleCase{"not there, German", std::nullopt,
+                    "none: console not started", "not started", 0x0407}));
 
 // The console's value says it runs while the wait goes on.
 TEST_F(RecordTest, TheConsoleIsRecordedAsRunningWhileItIsWaitedFor) {

@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,51 @@ TEST_F(Win2000Test, AFailedAltAHoldsBackTheD) {
             (std::vector<std::string>{"SendKeys(\"%A\")"}));
   EXPECT_TRUE(os_.keystrokes().empty());
 }
+
+struct LanguageCase {
+  const char* label;
+  std::optional<std::uint16_t> language;  // none: Windows lacks the call
+  bool call_fails;
+  bool typed;
+};
+
+class LanguageTest : public Win2000Test,
+                     public ::testing::WithParamInterface<LanguageCase> {};
+
+// Alt+A and D start the work in the English console only; another
+// language's console opens another menu with them. Such a console, or one
+// whose language Windows does not name, gets no key: it is the user's until
+// they close it, five minutes later here, and the wait ends with it.
+TEST_P(LanguageTest, OnlyAnEnglishConsoleGetsTheKeys) {
+  const LanguageCase& c = GetParam();
+  os_.SetUiLanguage(c.language);
+  if (c.call_fails) os_.FailCall("GetUserDefaultUILanguage");
+  console_.run_ms = 5 * 60 * 1000;
+  Run();
+  if (c.typed) {
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"%A", "D"})) << c.label;
+    EXPECT_EQ(os_.now_ms(), 5500u) << c.label;  // completion, as in English
+  } else {
+    EXPECT_TRUE(os_.keystrokes().empty()) << c.label;
+    // Gone at 5 min, seen at the next look (5 min 0.5 s), the final pause.
+    EXPECT_EQ(os_.now_ms(), 5 * 60 * 1000 + 1500u) << c.label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LanguageTest,
+    ::testing::Values(
+        LanguageCase{"English (United States)", 0x0409, false, true},
+        LanguageCase{"English (United Kingdom)", 0x0809, false, true},
+        LanguageCase{"English (Australia)", 0x0C09, false, true},
+        LanguageCase{"German", 0x0407, false, false},
+        LanguageCase{"Japanese", 0x0411, false, false},
+        // The primary language is the low 10 bits, not the low byte.
+        LanguageCase{"a user-defined language ending in 09", 0x0209, false,
+                     false},
+        LanguageCase{"no such call (98, ME, NT 4)", std::nullopt, false, false},
+        LanguageCase{"a language of 0", 0, false, false},
+        LanguageCase{"the call fails", 0x0409, true, false}));
 
 TEST_F(Win2000Test, AConsoleThatEndsWithoutCompletionEndsTheWait) {
   console_.completion_after_ms = -1;

@@ -50,6 +50,7 @@ bool FailsUnderName(const std::string& name) {
       "GetModuleFileNameA",
       "GetShortPathNameA",
       "GetStartupFolder",
+      "GetUserDefaultUILanguage",
       "GetVersionExA",
       "GetWindow",
       "GetWindowProcessId",
@@ -539,6 +540,12 @@ bool SimOs::GetVersionEx(platform::OsVersion* version) {
   if (Injected("GetVersionExA")) return false;
   *version = session_.GetVersionEx();
   return true;
+}
+
+bool SimOs::GetUserDefaultUILanguage(std::uint16_t* language) {
+  Record("GetUserDefaultUILanguage", {});
+  if (Injected("GetUserDefaultUILanguage")) return false;
+  return session_.GetUserDefaultUILanguage(language);
 }
 
 long SimOs::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {

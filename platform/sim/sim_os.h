@@ -204,14 +204,18 @@ class SimOs final : public platform::Os {
   void SetVersion(const platform::OsVersion& version) {
     session_.SetVersion(version);
   }
+  void SetUiLanguage(std::optional<std::uint16_t> language) {
+    session_.SetUiLanguage(language);
+  }
   // Windows 98 (4.10.2222, its build number's high word repeating the
   // version, as 98 gives it) with the rules of that family where the
-  // simulation knows them to differ: no access tokens, and a deleted
-  // registry key takes its subkeys with it.
+  // simulation knows them to differ: no access tokens, a deleted registry
+  // key takes its subkeys with it, and no GetUserDefaultUILanguage.
   void SetWindows9x(
       const platform::OsVersion& version = {4, 10, 0x040A08AE, false}) {
     session_.SetVersion(version);
     session_.SetWithoutTokens();
+    session_.SetUiLanguage(std::nullopt);
     registry_.SetDeletesSubkeys();
   }
   std::optional<std::uint32_t> session_end() const {
@@ -232,14 +236,15 @@ class SimOs final : public platform::Os {
   // leaves the key open;
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
   // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
-  // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess, GetVersionExA
+  // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess, GetVersionExA,
+  // GetUserDefaultUILanguage (as where the call is not there to be found)
   // and the token calls return false and change nothing; ExitWindowsEx returns
   // `registry_code`, or ERROR_PRIVILEGE_NOT_HELD (1314) for 0, and Windows
   // stays up; WaitForProcessOrMessage returns kFailed at once;
-  // HasProcessEnded returns true, as a failed zero wait reads; GetWindow, GetWindowTextA,
-  // GetForegroundWindow and GetWindowProcessId return 0; IsWindowVisible
-  // false; TextToDecimal and TextToBool false; MessageBoxA shows no box.
-  // Called again with another index, that call fails too.
+  // HasProcessEnded returns true, as a failed zero wait reads; GetWindow,
+  // GetWindowTextA, GetForegroundWindow and GetWindowProcessId return 0;
+  // IsWindowVisible false; TextToDecimal and TextToBool false; MessageBoxA
+  // shows no box. Called again with another index, that call fails too.
   void FailCallAt(std::size_t index, long registry_code);
   // False for the members that have no failure to give: GetDesktopWindow,
   // GetCurrentProcess, ProcessPendingMessages, Sleep, GetLocalTime and
@@ -338,6 +343,7 @@ class SimOs final : public platform::Os {
   std::uint32_t GetWindowProcessId(HWnd window) override;
   bool SendKeys(const std::string& keys) override;
   bool GetVersionEx(platform::OsVersion* version) override;
+  bool GetUserDefaultUILanguage(std::uint16_t* language) override;
   Handle GetCurrentProcess() override;
   bool OpenProcessToken(Handle process, std::uint32_t access,
                         Handle* token) override;

@@ -75,6 +75,12 @@ bool SimSession::AdjustTokenPrivileges(
   return true;
 }
 
+bool SimSession::GetUserDefaultUILanguage(std::uint16_t* language) const {
+  if (!ui_language_) return false;  // the call is not there to be found
+  *language = *ui_language_;
+  return true;
+}
+
 long SimSession::ExitWindowsEx(std::uint32_t flags,
                                std::uint32_t /*reserved*/) {
   // Refused for want of the privilege, as NT refuses it; Windows 98/ME ask

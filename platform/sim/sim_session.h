@@ -1,8 +1,8 @@
-// The session: the running Windows's version, the process's access token
-// and its shutdown privilege, the end of the session (ExitWindowsEx) and the
-// message box; and for the staging program the machine's folders as
-// Windows and the shell name them, its own file name, its command line and
-// its console.
+// The session: the running Windows's version and the language of its user
+// interface, the process's access token and its shutdown privilege, the end of
+// the session (ExitWindowsEx) and the message box; and for the staging program
+// the machine's folders as Windows and the shell name them, its own file name,
+// its command line and its console.
 //
 // Windows behaviours it enforces, as Windows NT has them:
 // - The account holds the shutdown privilege, but the process token has it
@@ -14,6 +14,9 @@
 //   it; without room nothing changes. Only a change is reported back.
 // - Only the own process's token (GetCurrentProcess's pseudo-handle) opens,
 //   and only SeShutdownPrivilege is looked up.
+// - GetUserDefaultUILanguage gives English (United States), 0x0409, unless
+//   another language is set; a Windows without the call, as 98/ME and NT 4,
+//   has none to give, and the lookup of the call fails.
 // On a system without access tokens, as Windows 98/ME, the token functions
 // fail and ExitWindowsEx needs no privilege. The first ExitWindowsEx that
 // succeeds ends the session; the box returns at once, as if the user had
@@ -49,6 +52,11 @@ class SimSession {
   void SetWithoutTokens() { without_tokens_ = true; }
   // What GetVersionExA reports; Windows XP SP2 until set.
   void SetVersion(const platform::OsVersion& version) { version_ = version; }
+  // What GetUserDefaultUILanguage gives (0 as well); none: a Windows
+  // without the call.
+  void SetUiLanguage(std::optional<std::uint16_t> language) {
+    ui_language_ = language;
+  }
   // The flags of the ExitWindowsEx call that ended the session; none while
   // Windows runs on.
   std::optional<std::uint32_t> session_end() const { return session_end_; }
@@ -68,6 +76,7 @@ class SimSession {
   // --- The seam's session members. A token's handle comes from the kernel's
   // one table of handles (sim_processes.h).
   platform::OsVersion GetVersionEx() const { return version_; }
+  bool GetUserDefaultUILanguage(std::uint16_t* language) const;
   Handle GetCurrentProcess() const;
   bool OpenProcessToken(Handle process, std::uint32_t access, Handle* token,
                         SimProcesses& kernel);
@@ -98,6 +107,7 @@ class SimSession {
   std::string errors_;
   std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access
   platform::OsVersion version_ = {5, 1, 2600, true};
+  std::optional<std::uint16_t> ui_language_ = 0x0409;
   bool without_tokens_ = false;
   bool privilege_held_ = true;
   bool privilege_enabled_ = false;

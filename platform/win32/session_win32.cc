@@ -61,6 +61,18 @@ bool Win32::GetVersionEx(OsVersion* version) {
   return true;
 }
 
+bool Win32::GetUserDefaultUILanguage(std::uint16_t* language) {
+  // An import of it would keep Windows 98 and ME from loading the program
+  // at all; kernel32 is in every process, so its handle needs no loading.
+  const HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
+  if (kernel32 == nullptr) return false;
+  const FARPROC found = ::GetProcAddress(kernel32, "GetUserDefaultUILanguage");
+  if (found == nullptr) return false;
+  using Call = LANGID(WINAPI*)();
+  *language = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found))();
+  return true;
+}
+
 long Win32::ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) {
   if (::ExitWindowsEx(flags, reserved)) return kErrorSuccess;
   const DWORD error = ::GetLastError();

@@ -124,6 +124,7 @@ class Win32 final : public Os {
                              TokenPrivileges1* previous_state,
                              std::uint32_t* return_length) override;
   bool GetVersionEx(OsVersion* version) override;
+  bool GetUserDefaultUILanguage(std::uint16_t* language) override;
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override;

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # End-to-end cases of the Windows 2000 job: the defragmenter's console and
-# the keystrokes that start its work, which never reach another window, a
-# console that ends without completing, and the saved paging-file list put
-# back. e2e.sh sources this file; the shared helpers come from wine_lib.sh.
+# the keystrokes that start its work, which never reach another window nor
+# a console in another language than English, a console that ends without
+# completing, and the saved paging-file list put back. e2e.sh sources this file; the shared helpers come from wine_lib.sh.
 # saved_list is set in e2e.sh.
 # shellcheck disable=SC2154
 
@@ -69,4 +69,43 @@ case_win2000_console_ends_without_completion() {
   STANDIN_LOG='C:\e2e\mmc.log' MMC_MODE=exit MMC_EXIT_MS=1500 run_qva 60
   grep -q '^exit' "$WORK/mmc.log" || fail "the console stand-in did not run"
   expect_eq "closing action" shutdown "$(session_end)"
+}
+
+# A German Windows 2000, whose console takes the focus: Alt+A and D would
+# open another menu there and choose whatever it holds under D, so nothing
+# is typed. The console is the user's, who defragments by hand and closes
+# it (the stand-in ends after MMC_EXIT_MS); the wait ends with it, and the
+# restart follows.
+case_win2000_types_nothing_into_a_german_console() {
+  fresh
+  wine_version win2k
+  win2000_tree PageFile=False Report=True
+  QVA_LOCALE=de_DE.UTF-8 STANDIN_LOG='C:\e2e\mmc.log' MMC_EXIT_MS=6000 run_qva
+  grep -q '^window' "$WORK/mmc.log" 2>/dev/null || fail "the console stand-in did not show its window"
+  grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached the German console: $(grep '^key' "$WORK/mmc.log" | paste -sd ' ')"
+  grep -q '^exit' "$WORK/mmc.log" || fail "the console did not end by itself"
+  expect_eq "closing action" restart "$(session_end)"
+  expect_eq "the run's record" \
+"Branch=2000
+Closing=restart
+Console=ended without completion
+Ended=T
+Keys=none: console in language 0407
+PagingList=not chosen
+Program=qva 1.00
+Shortcut=deleted from StartupFolder
+Started=T
+WinVer=5
+Windows=5.0.2195 NT" "$(record_of)"
+}
+
+# A host in another language: CTest runs this case with the host's LANG
+# and LC_ALL set to de_DE.UTF-8 (E2E_CASES_ON_A_GERMAN_HOST), from which
+# Wine would take a German user interface. The harness runs every Wine
+# program in its own English locale all the same, so the English console
+# still gets Alt+A and D.
+case_win2000_english_on_a_german_host() {
+  [ "$QVA_HOST_LOCALE" = de_DE.UTF-8 ] ||
+    { fail "the host's locale is '$QVA_HOST_LOCALE', not de_DE.UTF-8: the case shows nothing"; return; }
+  case_win2000_defragments
 }

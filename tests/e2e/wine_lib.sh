@@ -21,6 +21,22 @@ use_flavour "$flavour" || exit 2
 export WINEPREFIX="$QVA_E2E_PREFIX" WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# One stated locale for everything the harness runs, whatever the host's.
+# Wine takes the Windows user's locale, and with it the language of the
+# user interface, which decides whether qva.exe types into the 2000
+# console, from LC_ALL, whether or not the host has that locale installed
+# (and from LANG or LC_MESSAGES where it has). So a host in German would
+# run every case in German. The prefix is made in this locale too, and
+# the demo and the benchmark run in it. C.UTF-8 is English (United States)
+# to Wine (language 0409, ANSI code page 1252, OEM 437) and is installed on
+# every Debian; a case that wants another language names it for its run
+# (QVA_LOCALE in run_qva). QVA_HOST_LOCALE keeps the host's own, for the
+# case that shows that the host's does not reach the programs.
+: "${QVA_HOST_LOCALE=${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}}"
+export QVA_HOST_LOCALE
+e2e_locale=C.UTF-8
+export LC_ALL=$e2e_locale LANG=$e2e_locale
+
 DRIVE="$WINEPREFIX/drive_c"
 WORK="$DRIVE/e2e"                       # C:\e2e
 ROOT='HKCU\Software\VB and VBA Program Settings\qv'
@@ -591,9 +607,10 @@ win2000_tree() {
 # Runs qva.exe and waits for the session's end (or, without one, for the
 # program itself). Wine's trace of process creation, and its relay trace of
 # the calls in RelayInclude (where the prefix limits it to them), go to
-# trace.log. QVA_LOCALE, when given, is the run's Unix locale, from which
-# Wine takes the user's locale. A run that does not end in time, or ends
-# with an exit code other than 0, fails the case.
+# trace.log. QVA_LOCALE, when given, is the run's Unix locale in place of
+# the harness's English one; Wine takes the Windows user's locale, and the
+# language of the user interface, from it. A run that does not end in
+# time, or ends with an exit code other than 0, fails the case.
 run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
