@@ -167,6 +167,10 @@ class Os {
   // shortest form, the locale's decimal separator (4.1, 4,1, 5, 5.01).
   [[nodiscard]] virtual bool DecimalToText(std::int64_t ten_thousandths,
                                            std::string* text) = 0;
+  // Whether `byte` leads a double-byte character in the ANSI code page
+  // (IsDBCSLeadByte): 932, 936, 949 and 950 have such characters, whose
+  // second byte may be the byte of a backslash or of a letter. No failure.
+  virtual bool IsLeadByte(unsigned char byte) = 0;
 
   // --- Memory.
   // The most bytes that one text or byte buffer of this process can hold:

@@ -5,6 +5,7 @@
 
 #include "platform/os.h"
 #include "stage/saved_copy.h"
+#include "system/path_text.h"
 #include "system/registry.h"
 #include "system/shortcut.h"
 #include "tasks/paging_files.h"
@@ -25,16 +26,11 @@ bool NamesDrive(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
+  const std::size_t slash = LastBackslash(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 }  // namespace
-
-std::string WithoutTrailingBackslash(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
-}
 
 Outcome GatherFacts(const Choices& choices, Facts* facts) {
   platform::Os& os = platform::TheOs();
@@ -65,7 +61,7 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   if (!os.GetWindowsDirectory(&windows_folder)) {
     return Fail(kStageUnfit, "Windows does not name its folder.");
   }
-  facts->win_dir = WithoutTrailingBackslash(windows_folder);
+  facts->win_dir = WithoutTrailingBackslashes(windows_folder);
   if (!NamesDrive(facts->win_dir)) {
     return Fail(kStageUnfit, "The Windows folder " + windows_folder +
                                  " is on no drive letter: qva takes the boot "
@@ -75,11 +71,11 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
 
   std::string startup;
   if (!os.GetStartupFolder(&startup) ||
-      WithoutTrailingBackslash(startup).empty()) {
+      WithoutTrailingBackslashes(startup).empty()) {
     return Fail(kStageUnfit, std::string(kNoShellStartupFolder) +
                                  ": no log-on would start qva.");
   }
-  facts->startup_folder = WithoutTrailingBackslash(startup);
+  facts->startup_folder = WithoutTrailingBackslashes(startup);
   if (!platform::PathFits(facts->startup_folder + kShortcutName)) {
     return Fail(kStageUnfit, "The Startup folder " + facts->startup_folder +
                                  " is too long for the shortcut's path "

@@ -45,8 +45,5 @@ Outcome GatherFacts(const Choices& choices, Facts* facts);
 inline constexpr char kNoShellStartupFolder[] =
     "The shell names no Startup folder for this user";
 
-// A folder as a setting holds it: no trailing backslash, but for a root
-// that keeps its drive ("C:").
-std::string WithoutTrailingBackslash(std::string path);
 
 #endif  // QVA_STAGE_FACTS_H_

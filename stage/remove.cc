@@ -9,6 +9,7 @@
 #include "stage/facts.h"
 #include "stage/saved_copy.h"
 #include "stage/shortcuts.h"
+#include "system/path_text.h"
 #include "system/registry.h"
 #include "tasks/paging_files.h"
 
@@ -49,7 +50,7 @@ Outcome Remove() {
   // to start qva.exe with no settings.
   std::string shell;
   if (!platform::TheOs().GetStartupFolder(&shell) ||
-      WithoutTrailingBackslash(shell).empty()) {
+      WithoutTrailingBackslashes(shell).empty()) {
     return FailUnchanged(kStageRefused,
                          std::string(kNoShellStartupFolder) +
                              ", so a shortcut there cannot be looked for. "
@@ -58,7 +59,7 @@ Outcome Remove() {
                              " Try again once the shell names the folder.");
   }
   const std::vector<ShortcutPlace> places =
-      DeleteShortcuts(folder, WithoutTrailingBackslash(shell));
+      DeleteShortcuts(folder, WithoutTrailingBackslashes(shell));
   std::string text;
   for (const ShortcutPlace& place : places) text += PlaceLine(place) + "\r\n";
   bool changed = AnyChanged(places);

@@ -12,6 +12,7 @@
 #include "stage/commands.h"
 #include "stage/saved_copy.h"
 #include "stage/shortcuts.h"
+#include "system/path_text.h"
 #include "system/registry.h"
 #include "tasks/paging_files.h"
 
@@ -275,7 +276,7 @@ Outcome Stage(const Choices& choices) {
                 true);
   }
   copy_written.written = copy;
-  const std::size_t slash = facts.qva.find_last_of('\\');
+  const std::size_t slash = LastBackslash(facts.qva);
   if (!platform::TheOs().CreateShortcut(link, facts.qva,
                                         facts.qva.substr(0, slash))) {
     return Undo("the shortcut " + link, facts.startup_folder, true,

@@ -1,6 +1,7 @@
 #include "system/shortcut.h"
 
 #include "platform/os.h"
+#include "system/path_text.h"
 
 namespace {
 
@@ -51,20 +52,6 @@ ShortcutPlaces PlacesToLookIn(const std::string& stored,
 }
 
 bool SameFolder(const std::string& a, const std::string& b) {
-  const auto trimmed = [](const std::string& path) {
-    std::size_t end = path.size();
-    while (end > 0 && path[end - 1] == '\\') --end;
-    return path.substr(0, end);
-  };
-  const std::string x = trimmed(a);
-  const std::string y = trimmed(b);
-  if (x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    char c = x[i];
-    char d = y[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (d >= 'A' && d <= 'Z') d = static_cast<char>(d - 'A' + 'a');
-    if (c != d) return false;
-  }
-  return true;
+  return SamePathText(WithoutTrailingBackslashes(a),
+                      WithoutTrailingBackslashes(b));
 }

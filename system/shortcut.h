@@ -38,8 +38,9 @@ inline bool Remains(ShortcutAttempt attempt) {
 // handed to Windows, and the shortcut may be there.
 ShortcutAttempt DeleteShortcutIn(const std::string& folder);
 
-// Whether two folders are one, as Windows compares paths: without regard
-// to the case of ASCII letters or to trailing backslashes. Two spellings
+// Whether two folders are one, as Windows compares paths, by character
+// (path_text.h): without regard to the case of ASCII letters or to
+// trailing backslashes. Two spellings
 // it cannot tell apart this way (a short 8.3 name, another case of a
 // letter beyond ASCII) count as two folders, each looked in.
 bool SameFolder(const std::string& a, const std::string& b);

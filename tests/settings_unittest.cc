@@ -517,7 +517,38 @@ TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
 
 // Windows compares paths without regard to the capitals of A to Z or to
 // trailing backslashes; other letters' capitals it alone can tell apart.
-TEST(SameFolderTest, CaseAndTrailingBackslashesMakeNoSecondFolder) {
+// A Japanese user's folders are read by character (code page 932): one
+// that ends in ソ (83 5C) keeps its last character, and two that differ
+// only in a second byte's case (ア 83 41, ャ 83 61) are two places, each
+// looked in, so that no shortcut is left to start the job again.
+TEST_F(SettingsTest, AJapaneseUsersFoldersAreReadByCharacter) {
+  struct Row {
+    const char* label;
+    std::string stored;
+    std::string shell;
+    ShortcutOutcome outcome;
+  };
+  const Row rows[] = {
+      {"stored and the shell's end in ソ", "C:\\Start\x83\x5C", "C:\\Start\x83\x5C",
+       ShortcutOutcome::kDeleted},
+      {"ア stored, ャ the shell's", "C:\\\x83\x41", "C:\\\x83\x61",
+       ShortcutOutcome::kDeletedFromBoth},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.SetAnsiCodePage(932);
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", row.stored);
+    os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", row.shell);
+    os.PutFile(row.stored + "\\qva.lnk", {});
+    os.PutFile(row.shell + "\\qva.lnk", {});
+    LoadSettings();
+    EXPECT_FALSE(os.FileAt(row.stored + "\\qva.lnk")) << row.label;
+    EXPECT_FALSE(os.FileAt(row.shell + "\\qva.lnk")) << row.label;
+    EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.label;
+  }
+}
+
+TEST_F(SimTest, CaseAndTrailingBackslashesMakeNoSecondFolder) {
   struct Row {
     const char* a;
     const char* b;

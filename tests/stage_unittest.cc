@@ -662,6 +662,20 @@ TEST_F(StageTest, ARefusedLookBeforeTheCopyWritesNothing) {
       << os_.errors();
 }
 
+// A Japanese user's Startup folder that ends in ソ (83 5C in code page
+// 932) is staged whole: its last character is no trailing backslash.
+TEST_F(StageTest, AJapaneseUsersStartupFolderIsStagedWhole) {
+  const std::string folder = "C:\\WINDOWS\\Start\x83\x5C";
+  os_.SetAnsiCodePage(932);
+  os_.SetStartupFolder(folder);
+  os_.PutFile(folder, sim::SimFile{"", false, false, false, true});
+  ASSERT_EQ(Run("stage /restart"), kStageDone) << os_.errors();
+  EXPECT_EQ(Setting(os_, "StartupFolder"), folder + '\0');
+  EXPECT_TRUE(os_.FileAt(folder + "\\qva.lnk"));
+  EXPECT_EQ(Run("remove"), kStageDone) << os_.errors();
+  EXPECT_FALSE(os_.FileAt(folder + "\\qva.lnk"));
+}
+
 // A copy goes only where the machine holds every string of it: one that
 // also holds a string the machine lacks may be the only copy of it.
 TEST_F(StageTest, ACopyIsComparedWhole) {

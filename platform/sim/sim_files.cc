@@ -19,11 +19,11 @@ constexpr std::uint32_t kFileAttributeSystem = 0x4;
 // --- Set-up and inspection ------------------------------------------------
 
 void SimFiles::PutFile(const std::string& path, SimFile file) {
-  files_[Lower(path)] = std::move(file);
+  files_[Key(path)] = std::move(file);
 }
 
 std::optional<SimFile> SimFiles::FileAt(const std::string& path) const {
-  const auto it = files_.find(Lower(path));
+  const auto it = files_.find(Key(path));
   if (it == files_.end()) return std::nullopt;
   return it->second;
 }
@@ -38,7 +38,7 @@ std::optional<std::string> SimFiles::ProfileValue(
 
 void SimFiles::SetShortPath(const std::string& long_path,
                             const std::string& short_path) {
-  short_paths_[Lower(long_path)] = short_path;
+  short_paths_[Key(long_path)] = short_path;
 }
 
 void SimFiles::SetDriveNotReady(const std::string& drive) {
@@ -68,21 +68,21 @@ bool SimFiles::CreateShortcut(const std::string& link,
                               const std::string& working_folder) {
   const std::size_t slash = link.find_last_of('\\');
   if (slash == std::string::npos) return false;
-  const auto folder = files_.find(Lower(link.substr(0, slash)));
+  const auto folder = files_.find(Key(link.substr(0, slash)));
   if (folder == files_.end() || !folder->second.directory) return false;
-  const auto it = files_.find(Lower(link));
+  const auto it = files_.find(Key(link));
   if (it != files_.end() &&
       (it->second.directory || it->second.read_only || it->second.locked)) {
     return false;
   }
-  files_[Lower(link)] = SimFile{target + "\n" + working_folder};
+  files_[Key(link)] = SimFile{target + "\n" + working_folder};
   ++changes_;
   return true;
 }
 
 bool SimFiles::DeleteFile(const std::string& path) {
   if (PathError(path) != platform::kErrorSuccess) return false;
-  const auto it = files_.find(Lower(path));
+  const auto it = files_.find(Key(path));
   if (it == files_.end() || it->second.directory || it->second.read_only ||
       it->second.locked) {
     return false;
@@ -97,7 +97,7 @@ long SimFiles::SetFileAttributes(const std::string& path,
   if (const long error = PathError(path); error != platform::kErrorSuccess) {
     return error;
   }
-  const auto it = files_.find(Lower(path));
+  const auto it = files_.find(Key(path));
   if (it == files_.end()) return platform::kErrorFileNotFound;
   it->second.read_only = (attributes & kFileAttributeReadOnly) != 0;
   it->second.hidden = (attributes & kFileAttributeHidden) != 0;
@@ -107,14 +107,14 @@ long SimFiles::SetFileAttributes(const std::string& path,
 }
 
 bool SimFiles::FileExists(const std::string& path) const {
-  const auto it = files_.find(Lower(path));
+  const auto it = files_.find(Key(path));
   return it != files_.end() && !it->second.hidden && !it->second.system &&
          !it->second.directory;
 }
 
 bool SimFiles::ReadFileTail(const std::string& path, std::size_t count,
                             std::string* tail) const {
-  const auto it = files_.find(Lower(path));
+  const auto it = files_.find(Key(path));
   if (it == files_.end() || it->second.directory) return false;
   const std::string& content = it->second.content;
   *tail = content.substr(content.size() - std::min(count, content.size()));
@@ -123,7 +123,7 @@ bool SimFiles::ReadFileTail(const std::string& path, std::size_t count,
 
 bool SimFiles::AppendLines(const std::string& path,
                            const std::vector<std::string>& lines) {
-  SimFile& file = files_[Lower(path)];
+  SimFile& file = files_[Key(path)];
   if (file.directory || file.read_only) return false;
   for (const std::string& line : lines) file.content += line + "\r\n";
   ++changes_;
@@ -145,7 +145,7 @@ bool SimFiles::FlushPrivateProfile(const std::string& /*file*/) const {
 
 bool SimFiles::GetShortPathName(const std::string& long_path,
                                 std::string* short_path) const {
-  const auto it = short_paths_.find(Lower(long_path));
+  const auto it = short_paths_.find(Key(long_path));
   if (it == short_paths_.end()) return false;
   *short_path = it->second;
   return true;

@@ -2,7 +2,9 @@
 // initialisation files, and the short (8.3) names of paths.
 //
 // Windows behaviours it enforces:
-// - Paths compare without case.
+// - Paths compare without case, by character: in code page 932
+//   (SetAnsiCodePage) the second byte of a double-byte character, which
+//   may be the byte of a letter, is compared as it is.
 // - Looking for a file finds a plain file only: hidden and system files and
 //   folders are not found. Reading a file's tail reads hidden ones too, but
 //   no folder.
@@ -36,6 +38,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/sim_names.h"
+
 namespace sim {
 
 struct SimFile {
@@ -53,6 +57,8 @@ struct SimFile {
 class SimFiles {
  public:
   // --- Set-up and inspection.
+  // The ANSI code page paths are read in: 1252 or 932.
+  void SetAnsiCodePage(unsigned code_page) { code_page_ = code_page; }
   void PutFile(const std::string& path, SimFile file);
   std::optional<SimFile> FileAt(const std::string& path) const;
   // The [section] key=value writes that reached an initialisation file.
@@ -98,6 +104,12 @@ class SimFiles {
                       const std::string& working_folder);
 
  private:
+  // A path as the maps hold it: lower-cased by character.
+  std::string Key(const std::string& path) const {
+    return code_page_ == 932 ? LowerIn932(path) : Lower(path);
+  }
+
+  unsigned code_page_ = 1252;
   std::map<std::string, SimFile> files_;        // by lower-case path
   std::map<std::string, std::string> profile_;  // "file|section|key" lower
   std::map<std::string, std::string> short_paths_;  // by lower-case long path

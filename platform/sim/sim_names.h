@@ -22,6 +22,25 @@ inline std::string Lower(const std::string& text) {
   return out;
 }
 
+// Whether `byte` leads a double-byte character in code page 932.
+inline bool LeadsIn932(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Lower-cased by character in code page 932: the second byte of a
+// double-byte character, which may be the byte of a letter, stays as it is.
+inline std::string LowerIn932(const std::string& text) {
+  std::string out = text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (LeadsIn932(static_cast<unsigned char>(out[i])) && i + 1 < out.size()) {
+      ++i;
+      continue;
+    }
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  }
+  return out;
+}
+
 inline std::string Hex(std::uint64_t value) {
   // By hand rather than by snprintf: a day of polling logs a million calls.
   char text[20];

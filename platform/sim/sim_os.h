@@ -8,8 +8,8 @@
 //   sim_processes.h    processes, waiting and the clock
 //   sim_windows.h      windows, the focus and keystrokes
 //   sim_session.h      the access token, the session's end, the message box
-// SimOs itself decides nothing of Windows: every seam call (but TickCount
-// and LargestBuffer) is recorded in the call log, refused when a path in it
+// SimOs itself decides nothing of Windows: every seam call (but TickCount,
+// LargestBuffer and IsLeadByte) is recorded in the call log, refused when a path in it
 // is too long (sim_path_limits.h), failed when the fault injection says so,
 // and otherwise handed to its part.
 // The parts' set-up and inspection members are offered here as well, so
@@ -99,6 +99,12 @@ class SimOs final : public platform::Os {
   }
 
   // Conversions and memory (sim_conversions.h).
+  // The ANSI code page, 1252 until set: 932 (Japanese) for double-byte
+  // characters, in the conversions and in the file system's names alike.
+  void SetAnsiCodePage(unsigned code_page) {
+    conversions_.SetAnsiCodePage(code_page);
+    files_.SetAnsiCodePage(code_page);
+  }
   void SetLargestBuffer(std::size_t bytes) {
     conversions_.SetLargestBuffer(bytes);
   }
@@ -306,6 +312,7 @@ class SimOs final : public platform::Os {
   bool TextToBool(const std::string& text, std::int16_t* value) override;
   bool DecimalToText(std::int64_t ten_thousandths,
                      std::string* text) override;
+  bool IsLeadByte(unsigned char byte) override;
   std::size_t LargestBuffer() override;
   bool DeleteFile(const std::string& path) override;
   long SetFileAttributes(const std::string& path,

@@ -37,6 +37,10 @@ bool Win32::DecimalToText(std::int64_t ten_thousandths, std::string* text) {
   return staging::DecimalToText(ten_thousandths, text);
 }
 
+bool Win32::IsLeadByte(unsigned char byte) {
+  return ::IsDBCSLeadByte(byte) != FALSE;
+}
+
 std::size_t Win32::LargestBuffer() {
   return std::min(std::string().max_size(),
                   std::vector<unsigned char>().max_size());

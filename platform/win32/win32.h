@@ -69,6 +69,7 @@ class Win32 final : public Os {
                      std::int64_t* ten_thousandths) override;
   bool TextToBool(const std::string& text, std::int16_t* value) override;
   bool DecimalToText(std::int64_t ten_thousandths, std::string* text) override;
+  bool IsLeadByte(unsigned char byte) override;
   std::size_t LargestBuffer() override;
 
   // --- Files (files_win32.cc).
