@@ -36,7 +36,14 @@ have_cmd pkill || need+=(procps)
 # a Unix terminal, for the case of what it shows there (every Debian has it).
 have_cmd script || need+=(bsdutils)
 
+# The locale of the case of a Japanese user: Wine reads the programs' ANSI
+# text and file names in the Unix locale's code page only where it is
+# installed (the harness's own, C.UTF-8, every Debian has).
+have_cmd localedef || need+=(locales)
+japanese() { locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; }
+
 if [ "${#need[@]}" -eq 0 ]; then
+  japanese || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
   exit 0
 fi
 
@@ -48,3 +55,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+japanese || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8

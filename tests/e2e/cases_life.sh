@@ -267,3 +267,35 @@ case_stage_refuses_bad_input() {
   [ -n "$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk')" ] &&
     fail "a refused staging left a qva.lnk"
 }
+
+# A Japanese user (code page 932) whose Startup folder ends in ソ, whose
+# second byte (83 5C) is a backslash's: qvstage.exe stages the job in that
+# folder, whole, and qva.exe deletes the shortcut there and restarts, so
+# that the job runs once. Wine reads the programs' ANSI text in the Unix
+# locale's code page, which needs ja_JP.UTF-8 installed (scripts/deps.sh).
+case_a_japanese_users_startup_folder() {
+  local folder='C:\e2e\Startソ' locale=ja_JP.UTF-8 rc=0
+  fresh
+  rm -f "$WORK/Startup/qva.lnk"
+  mkdir -p "$WORK/Startソ"
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+  flush_seed
+  # Text beyond ASCII goes in through reg's command line, which Wine reads
+  # as UTF-8 whatever the code page, not through the seed's ANSI file.
+  local key
+  for key in "$USER_SHELL_FOLDERS" "$SHELL_FOLDERS"; do
+    w reg add "$key" /v Startup /d "$folder" /f >/dev/null ||
+      harness_failure "naming the Startup folder $folder in $key"
+  done
+  LC_ALL=$locale w 'C:\e2e\qvstage.exe' stage /restart /report > "$WORK/stage.out" || rc=$?
+  verify_seed "qvstage.exe stage"
+  expect_eq "qvstage stage: exit code" 0 "$rc"
+  expect_eq "StartupFolder as staged" "REG_SZ $folder" "$(reg_value "$SETTINGS" StartupFolder)"
+  [ -e "$WORK/Startソ/qva.lnk" ] || fail "qvstage.exe made no qva.lnk in $folder: $(tr -d '\r' < "$WORK/stage.out")"
+  QVA_LOCALE=$locale run_qva
+  [ -e "$WORK/Startソ/qva.lnk" ] && fail "the shortcut in $folder is still there"
+  expect_eq "closing action" restart "$(session_end)"
+  expect_eq "record: Shortcut" "Shortcut=deleted from StartupFolder" \
+    "$(record_of | grep '^Shortcut=')"
+}

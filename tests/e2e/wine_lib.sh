@@ -45,6 +45,8 @@ SAVED="$ROOT\\XP"
 MACHINE='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Memory Management'
 MACHINE_LIST='C:\machine.sys 16 32'     # what the machine held before the run
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders'
+# Where the shell (CSIDL_STARTUP) takes the user's Startup folder from.
+USER_SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 
 failures=0
 fail() {
