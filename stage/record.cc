@@ -10,13 +10,16 @@
 
 namespace {
 
-// A value this program writes no such way: of another type, or larger
-// than qva.exe reads.
-std::string NotShown(const ValueRead& read) {
+// Why a value that is there is no text qva.exe writes (a REG_SZ of at
+// most 1 MiB), so that it is shown as what it is; empty for one that is.
+std::string NotText(const ValueRead& read) {
+  if (read.type != platform::kRegSz) {
+    return "(not shown: a value of type " + std::to_string(read.type) + ")";
+  }
   if (read.size > (std::uint32_t{1} << 20)) {
     return "(not shown: " + std::to_string(read.size) + " bytes)";
   }
-  return "(not shown: a value of type " + std::to_string(read.type) + ")";
+  return std::string();
 }
 
 }  // namespace
@@ -40,15 +43,18 @@ Outcome PrintRecord() {
     const ValueRead read =
         ReadValue(platform::kHkeyCurrentUser, kRecordKey, name);
     if (!read.found && read.code == platform::kErrorFileNotFound) continue;
+    if (const std::string why = read.found ? NotText(read) : std::string();
+        !why.empty()) {
+      text += std::string(name) + ": " + why + "\r\n";
+      continue;
+    }
     if (read.code != platform::kErrorSuccess) {
       // There, or maybe there, and not given: left out, but named.
       unread.push_back(std::string(name) + " (error " +
                        std::to_string(read.code) + ")");
       continue;
     }
-    text += std::string(name) + ": " +
-            (read.value.is_empty() ? NotShown(read) : read.value.TextForm()) +
-            "\r\n";
+    text += std::string(name) + ": " + read.value.TextForm() + "\r\n";
   }
   if (!unread.empty()) {
     return FailUnchanged(kStageRefused,

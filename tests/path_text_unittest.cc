@@ -1,6 +1,6 @@
 // Paths by character: in Japanese code page 932 the second byte of ソ
 // (83 5C) and 表 (95 5C) is the byte of a backslash, and that of ア (83 41)
-// and ャ (83 61) the bytes of A and a; in 1252 each of those bytes is a
+// and ヂ (83 61) the bytes of A and a; in 1252 each of those bytes is a
 // character of its own.
 #include <string>
 
@@ -15,7 +15,7 @@ using namespace std::string_literals;
 const std::string kSo = "\x83\x5C";   // ソ
 const std::string kHyo = "\x95\x5C";  // 表
 const std::string kA = "\x83\x41";    // ア
-const std::string kYa = "\x83\x61";   // ャ
+const std::string kDi = "\x83\x61";   // ヂ
 
 struct PathCase {
   const char* label;
@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FolderByCharacterTest,
     ::testing::Values(
         FolderCase{"ASCII letters in another case", 932, "C:\\START", "c:\\start\\", true},
-        FolderCase{"ア and ャ differ in a second byte's case", 932, "C:\\" + kA,
-                   "C:\\" + kYa, false},
-        FolderCase{"the same bytes in 1252 are letters", 1252, "C:\\" + kA, "C:\\" + kYa,
+        FolderCase{"ア and ヂ differ in a second byte's case", 932, "C:\\" + kA,
+                   "C:\\" + kDi, false},
+        FolderCase{"the same bytes in 1252 are letters", 1252, "C:\\" + kA, "C:\\" + kDi,
                    true},
         FolderCase{"ソ with and without a trailing backslash", 932, "C:\\" + kSo,
                    "C:\\" + kSo + "\\\\", true},
@@ -86,9 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
 // qva.exe looks in both, and the shortcut in the shell's goes.
 TEST_F(SimTest, TwoJapaneseFoldersAreTwoPlaces) {
   os_.SetAnsiCodePage(932);
-  const ShortcutPlaces places = PlacesToLookIn("C:\\" + kA, "C:\\" + kYa);
+  const ShortcutPlaces places = PlacesToLookIn("C:\\" + kA, "C:\\" + kDi);
   EXPECT_EQ(places.stored, "C:\\" + kA);
-  EXPECT_EQ(places.shell, "C:\\" + kYa);
+  EXPECT_EQ(places.shell, "C:\\" + kDi);
   const ShortcutPlaces one = PlacesToLookIn("C:\\Start" + kSo, "C:\\Start" + kSo + "\\");
   EXPECT_EQ(one.shell, "");
 }

@@ -519,7 +519,7 @@ TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
 // trailing backslashes; other letters' capitals it alone can tell apart.
 // A Japanese user's folders are read by character (code page 932): one
 // that ends in ソ (83 5C) keeps its last character, and two that differ
-// only in a second byte's case (ア 83 41, ャ 83 61) are two places, each
+// only in a second byte's case (ア 83 41, ヂ 83 61) are two places, each
 // looked in, so that no shortcut is left to start the job again.
 TEST_F(SettingsTest, AJapaneseUsersFoldersAreReadByCharacter) {
   struct Row {
@@ -531,7 +531,7 @@ TEST_F(SettingsTest, AJapaneseUsersFoldersAreReadByCharacter) {
   const Row rows[] = {
       {"stored and the shell's end in ソ", "C:\\Start\x83\x5C", "C:\\Start\x83\x5C",
        ShortcutOutcome::kDeleted},
-      {"ア stored, ャ the shell's", "C:\\\x83\x41", "C:\\\x83\x61",
+      {"ア stored, ヂ the shell's", "C:\\\x83\x41", "C:\\\x83\x61",
        ShortcutOutcome::kDeletedFromBoth},
   };
   for (const Row& row : rows) {

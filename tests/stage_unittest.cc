@@ -569,11 +569,16 @@ TEST_F(StageTest, RecordSaysWhatItCouldNotRead) {
        [](sim::SimOs& os) { os.FailCall("RegQueryValueExA", 5, 2); }, kStageRefused, "",
        "Closing: restart\r\nWindows would not give Program (error 5) of "
        "qv\\LastRun: the record above lacks it.\r\n"},
-      {"a value of another type",
+      {"values of other types",
        [](sim::SimOs& os) {
          os.PutValue(kHkeyCurrentUser, kRecordKey, "Program", 2, "qva\0"s);
+         os.PutValue(kHkeyCurrentUser, kRecordKey, "Windows", platform::kRegDword,
+                     "\1\0\0\0\0\0\0\0"s);
        },
-       kStageDone, "Program: (not shown: a value of type 2)\r\nClosing: restart\r\n", ""},
+       kStageDone,
+       "Program: (not shown: a value of type 2)\r\nWindows: (not shown: a value of "
+       "type 4)\r\nClosing: restart\r\n",
+       ""},
   };
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();

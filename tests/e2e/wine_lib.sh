@@ -372,6 +372,10 @@ fresh() {
   {
     printf '[-%s]\r\n' "$(reg_key "$ROOT")"
     printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$(reg_key "$SHELL_FOLDERS")"
+    # The shell's own Startup folder as Wine makes it where none is named:
+    # a case may name another (a Japanese user's), and none names one for
+    # the next.
+    printf '\r\n[%s]\r\n"Startup"=-\r\n' "$(reg_key "$USER_SHELL_FOLDERS")"
     # Wine's own Windows version for the user's programs, as the prefix
     # had it: a case that wants another sets it (wine_version, or for
     # qvstage.exe alone its AppDefaults).
