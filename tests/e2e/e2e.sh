@@ -92,7 +92,13 @@ case "$case" in
     rm -rf "$times_dir" "$evidence_lane"
     mkdir -p "$evidence_lane"
     time_case setup make_prefix ;;
-  teardown) ws -k; exit 0 ;;
+  teardown)
+    end_server
+    # Wine's own programs of the lane that outlive their server (its device
+    # host was seen to) would stay until the host restarts.
+    leftover=$(lane_processes '.')
+    [ -z "$leftover" ] || kill -KILL $leftover 2>/dev/null
+    exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
       echo "no such case: $case"; exit 2
