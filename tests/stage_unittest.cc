@@ -780,6 +780,9 @@ TEST_F(StageTest, RemoveRefusesWhereItCannotLookAndSaysWhatStays) {
   const std::string again = " Try again once the shell names the folder.\r\n";
   const std::string stays = "No key was removed, so that the shortcut left starts nothing "
                             "less than a whole job. ";
+  const std::string held = "The shortcut " + std::string(kLink) +
+                           " stays: Windows refused to delete it (another program "
+                           "may hold it open).\r\n";
   struct Row {
     const char* label;
     OsVersion version;
@@ -817,9 +820,7 @@ TEST_F(StageTest, RemoveRefusesWhereItCannotLookAndSaysWhatStays) {
        no_folder + "No job's settings are stored (there is no qv\\Settings)." + again},
       {"no job, a stray shortcut held open", kWin98,
        [&](sim::SimOs& os) { os.PutFile(kLink, locked); },
-       "The shortcut " + std::string(kLink) +
-           " stays: Windows refused to delete it (another program may hold it "
-           "open).\r\n" + stays +
+       held + stays +
            "No job's settings are stored (there is no qv\\Settings). Try again "
            "once the shortcut can be deleted.\r\n"},
       {"a 98 job, its shortcut held open", kWin98,
@@ -827,9 +828,7 @@ TEST_F(StageTest, RemoveRefusesWhereItCannotLookAndSaysWhatStays) {
          job(os, kStartup);
          os.PutFile(kLink, locked);
        },
-       "The shortcut " + std::string(kLink) +
-           " stays: Windows refused to delete it (another program may hold it "
-           "open).\r\n" + stays +
+       held + stays +
            "The job's settings stay whole in qv\\Settings. Try again once the "
            "shortcut can be deleted.\r\n"},
       {"an XP job with its copy, its shortcut held open", kWinXp,
@@ -839,9 +838,7 @@ TEST_F(StageTest, RemoveRefusesWhereItCannotLookAndSaysWhatStays) {
                      platform::kRegMultiSz, kMachineList);
          os.PutFile(kLink, locked);
        },
-       "The shortcut " + std::string(kLink) +
-           " stays: Windows refused to delete it (another program may hold it "
-           "open).\r\n" + stays +
+       held + stays +
            "The job's settings stay whole in qv\\Settings, and qv\\XP stays as it "
            "is. Try again once the shortcut can be deleted.\r\n"},
   };

@@ -36,6 +36,15 @@ WinVer=5
 Windows=5.0.2195 NT" "$(record_of)"
 }
 
+# untyped_record KEYS: the whole record, as record_of reads it, of a 2000
+# job without PageFile whose console got no key (KEYS says why) and ended
+# without its completion, and whose restart followed.
+untyped_record() {
+  printf '%s\n' 'Branch=2000' 'Closing=restart' 'Console=ended without completion' \
+    'Ended=T' "Keys=$1" 'PagingList=not chosen' 'Program=qva 1.00' \
+    'Shortcut=deleted from StartupFolder' 'Started=T' 'WinVer=5' 'Windows=5.0.2195 NT'
+}
+
 case_win2000_types_nothing_into_other_windows() {
   fresh
   wine_version win2k
@@ -49,18 +58,7 @@ case_win2000_types_nothing_into_other_windows() {
   grep -q 'decoy-key' "$WORK/decoy.log" && fail "keystrokes reached the decoy: $(grep -c decoy-key "$WORK/decoy.log")"
   grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached a console that never held the focus"
   expect_eq "closing action" restart "$(session_end)"
-  expect_eq "the run's record" \
-"Branch=2000
-Closing=restart
-Console=ended without completion
-Ended=T
-Keys=none: no focus
-PagingList=not chosen
-Program=qva 1.00
-Shortcut=deleted from StartupFolder
-Started=T
-WinVer=5
-Windows=5.0.2195 NT" "$(record_of)"
+  expect_eq "the run's record" "$(untyped_record 'none: no focus')" "$(record_of)"
 }
 
 case_win2000_console_ends_without_completion() {
@@ -85,18 +83,8 @@ case_win2000_types_nothing_into_a_german_console() {
   grep -q '^key' "$WORK/mmc.log" && fail "keystrokes reached the German console: $(grep '^key' "$WORK/mmc.log" | paste -sd ' ')"
   grep -q '^exit' "$WORK/mmc.log" || fail "the console did not end by itself"
   expect_eq "closing action" restart "$(session_end)"
-  expect_eq "the run's record" \
-"Branch=2000
-Closing=restart
-Console=ended without completion
-Ended=T
-Keys=none: console in language 0407
-PagingList=not chosen
-Program=qva 1.00
-Shortcut=deleted from StartupFolder
-Started=T
-WinVer=5
-Windows=5.0.2195 NT" "$(record_of)"
+  expect_eq "the run's record" "$(untyped_record 'none: console in language 0407')" \
+    "$(record_of)"
 }
 
 # A host in another language: CTest runs this case with the host's LANG
