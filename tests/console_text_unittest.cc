@@ -165,6 +165,22 @@ TEST(ConsoleTextTest, WherePiecesOfAnsiBytesEnd) {
   }
 }
 
+// The ANSI route writes the pieces that AnsiPieceLength gives, for a file
+// and for a console that falls back to the ANSI bytes alike.
+TEST(ConsoleTextTest, TheAnsiBytesGoInPiecesThatEndAtALineEnd) {
+  const std::string text = std::string(2999, 'a') + "\n" + std::string(2000, 'b');
+  for (const bool console : {false, true}) {
+    FakeStream stream;
+    stream.console = console;
+    stream.code_page = console ? 0 : 437;  // a console that names no code page
+    EXPECT_TRUE(WriteText(text, stream)) << console;
+    std::vector<std::size_t> sizes;
+    for (const std::string& piece : stream.writes) sizes.push_back(piece.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3000, 2000})) << console;
+    EXPECT_EQ(Joined(stream.writes), text) << console;
+  }
+}
+
 // A piece of UTF-16 never ends between the two halves of a surrogate pair.
 TEST(ConsoleTextTest, APieceOfUtf16KeepsASurrogatePairWhole) {
   std::vector<std::uint16_t> units(4095, 'a');

@@ -62,6 +62,8 @@ const std::string kSettingsPath =
     "hkcu\\software\\vb and vba program settings\\qv\\settings";
 const std::string kCopyPath =
     "hkcu\\software\\vb and vba program settings\\qv\\xp";
+const std::string kRecordPath =
+    "hkcu\\software\\vb and vba program settings\\qv\\lastrun";
 const std::string kMachinePath =
     "hklm\\system\\currentcontrolset\\control\\session manager\\memory "
     "management";
@@ -449,6 +451,16 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
         (command == "record" && run.code != kStageDone &&
          run.code != kStageRefused)) {
       Find(where + ": code " + std::to_string(run.code) + " for " + command);
+    }
+    // No record is said only where Windows said there is none, or where
+    // the record holds none of the values it prints.
+    const Values* record = KeyIn(run.end, kRecordPath);
+    if (command == "record" && run.code == kStageDone && said_anything &&
+        run.said.find("No record") != std::string::npos && record != nullptr &&
+        !record->empty() && !AnsweredNotFound(run, "qv\\lastrun") &&
+        !AnsweredNotFound(run, "\"program\"") &&
+        !AnsweredNotFound(run, "\"closing\"")) {
+      Find(where + ": says there is no record, but qv\\LastRun holds one");
     }
     if (run.code == kStageUsage || run.code == kStageUnfit ||
         command == "record") {

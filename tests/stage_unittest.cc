@@ -607,7 +607,9 @@ TEST_F(StageTest, AStoredFolderTooLongIsLookedInAsTheShellsOwn) {
     EXPECT_NE(os.output().find("Deleted the shortcut " + std::string(kLink) + "."),
               std::string::npos)
         << command << ": " << os.output();
-    EXPECT_EQ(os.Log({"DeleteFileA"}).front(), "DeleteFileA(\"" + std::string(kLink) + "\")")
+    const std::vector<std::string> deletions = os.Log({"DeleteFileA"});
+    ASSERT_FALSE(deletions.empty()) << command;
+    EXPECT_EQ(deletions.front(), "DeleteFileA(\"" + std::string(kLink) + "\")")
         << command;
   }
 }
@@ -694,8 +696,9 @@ TEST_F(StageTest, ACopyIsComparedWhole) {
                 platform::kRegMultiSz, copy);
     const int code = Run(os, command);
     EXPECT_EQ(code, std::string(command) == "remove" ? kStageDone : kStageUnfit) << command;
-    EXPECT_EQ(os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)->bytes, copy)
-        << command;
+    const auto kept = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+    ASSERT_TRUE(kept) << command;
+    EXPECT_EQ(kept->bytes, copy) << command;
     EXPECT_NE((os.output() + os.errors()).find("holds a list that the machine does not"),
               std::string::npos)
         << command;
