@@ -19,7 +19,9 @@
 //      of a new job, and each shortcut left, by a line that does not say
 //      it was deleted; a run that says "Deleted the shortcut X" leaves no X
 //      that was there; and the outcome says it changed nothing exactly
-//      where nothing changed at any point of the run.
+//      where nothing changed at any point of the run; `record` changes
+//      nothing, and says there is no record only where there is none or
+//      Windows said so.
 // All of it is read from the simulated machine after the run, never from
 // what the program believed.
 //
