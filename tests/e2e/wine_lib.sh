@@ -132,13 +132,22 @@ ran_out() { [ $((SECONDS - $1)) -ge $((wine_limit - 1)) ]; }
 # value that is not there (which a query or a deletion may meet on purpose),
 # or that hangs, is made once more on a new server, and says so on a line
 # of the case's output of its own, "retried: COMMAND: WHY", which also goes
-# to the flavour's retries.log for the run's summary. Any other program
-# (qva.exe, qvstage.exe, a stand-in) is never run twice.
+# to the flavour's retries.log for the run's summary; so is one whose start
+# met the lane's server going down. Any other program (qva.exe,
+# qvstage.exe, a stand-in) is never run twice.
 harness_tool() {
   case "${1,,}" in
     reg|attrib|*\\reg.exe|*\\attrib.exe|*\\short_path.exe) return 0 ;;
   esac
   return 1
+}
+# never_reached_server PROGRAM ERRORS: a program under test or a stand-in
+# whose start could not reach the lane's Wine server never ran, and is not
+# started again: the lane keeps its server up, so one that went down is the
+# harness's failure, not the program's.
+never_reached_server() {
+  grep -q 'cannot connect to it' "$2" 2>/dev/null || return 0
+  harness_failure "$1 never started: the lane's Wine server was going down"
 }
 # The line goes to a file that the case prints at its end (a command may
 # have been run with its output taken or thrown away), or at once outside
@@ -165,14 +174,10 @@ w() {
   # open in the server after the program, and its reader would wait.
   bounded "$@" >"$out" 2>"$err"
   rc=$?
-  if grep -q 'cannot connect to it' "$err"; then
-    # The program never started: its server was going down.
-    ws_wait
-    bounded "$@" >"$out" 2>"$err"
-    rc=$?
-  fi
   if ! harness_tool "$1"; then
-    :
+    never_reached_server "$1" "$err"
+  elif grep -q 'cannot connect to it' "$err"; then
+    why="it never started: the lane's Wine server was going down"
   elif ran_out "$started"; then
     why="no end within ${wine_limit}s"
   elif [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
@@ -620,21 +625,17 @@ win2000_tree() {
 run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
-  local attempt t0
+  local t0
   starting qva.exe
   lane_programs_now
-  for attempt in 1 2; do
-    event "start qva.exe"
-    t0=$(now_us)
-    ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
-        timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
-    qva_rc=$?
-    note_start qva.exe "$t0"
-    event "end qva.exe: $qva_rc"
-    # As in w: a start that met a server going down is made again.
-    grep -q 'cannot connect to it' "$WORK/trace.log" || break
-    ws_wait
-  done
+  event "start qva.exe"
+  t0=$(now_us)
+  ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
+      timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
+  qva_rc=$?
+  note_start qva.exe "$t0"
+  event "end qva.exe: $qva_rc"
+  never_reached_server qva.exe "$WORK/trace.log"
   if [ "$qva_rc" = 124 ]; then
     fail "qva.exe did not end within ${limit}s"
   elif [ "$qva_rc" != 0 ]; then
