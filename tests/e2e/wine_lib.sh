@@ -175,6 +175,7 @@ w() {
   bounded "$@" >"$out" 2>"$err"
   rc=$?
   if ! harness_tool "$1"; then
+    { echo "$* (exit code $rc)"; cat "$err"; } | keep_evidence stderr.txt
     never_reached_server "$1" "$err"
   elif grep -q 'cannot connect to it' "$err"; then
     why="it never started: the lane's Wine server was going down"
