@@ -55,6 +55,10 @@ if [ "$tier" = repeat ]; then
       > "$kept/run-$run.log" 2>&1 || rc=$?
     n=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
     retries=$((retries + n))
+    # What was made again, kept for every run, failed or passed.
+    for log in "$times"/*/retries.log; do
+      [ -f "$log" ] && sed "s|^|run $run, $(basename "$(dirname "$log")"): |" "$log" >> "$kept/retries.log"
+    done
     h=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
     harness_failures=$((harness_failures + h))
     failed=
