@@ -172,7 +172,13 @@ w() {
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
-  bounded "$@" >"$out" 2>"$err"
+  # A program under test or a stand-in says Wine's own errors too, for the
+  # evidence.
+  if harness_tool "$1"; then
+    bounded "$@" >"$out" 2>"$err"
+  else
+    WINEDEBUG=-all,err+all bounded "$@" >"$out" 2>"$err"
+  fi
   rc=$?
   if ! harness_tool "$1"; then
     { echo "$* (exit code $rc)"; cat "$err"; } | keep_evidence stderr.txt
