@@ -43,7 +43,10 @@ cores=$(nproc 2>/dev/null || echo 2)
 
 if [ "$tier" = repeat ]; then
   kept=build/native/e2e-repeat
-  rm -rf "$kept"
+  # The batch before stays beside it, so that a new batch does not take
+  # the evidence of a failure not yet read.
+  rm -rf "$kept.previous"
+  [ ! -d "$kept" ] || mv "$kept" "$kept.previous"
   mkdir -p "$kept"
   failed_runs=0 retries=0 harness_failures=0
   for run in $(seq "$runs"); do
