@@ -45,5 +45,4 @@ Outcome GatherFacts(const Choices& choices, Facts* facts);
 inline constexpr char kNoShellStartupFolder[] =
     "The shell names no Startup folder for this user";
 
-
 #endif  // QVA_STAGE_FACTS_H_

@@ -172,23 +172,23 @@ w() {
   out=$(mktemp) err=$(mktemp)
   # Output through a file: a pipe that a Wine program was handed can stay
   # open in the server after the program, and its reader would wait.
-  # A program under test or a stand-in says Wine's own errors too, for the
-  # evidence.
-  if harness_tool "$1"; then
-    bounded "$@" >"$out" 2>"$err"
-  else
-    WINEDEBUG=-all,err+all bounded "$@" >"$out" 2>"$err"
-  fi
-  rc=$?
   if ! harness_tool "$1"; then
+    # A program under test or a stand-in says Wine's own errors too, for
+    # the evidence.
+    WINEDEBUG=-all,err+all bounded "$@" >"$out" 2>"$err"
+    rc=$?
     { echo "$* (exit code $rc)"; cat "$err"; } | keep_evidence stderr.txt
     never_reached_server "$1" "$err"
-  elif grep -q 'cannot connect to it' "$err"; then
-    why="it never started: the lane's Wine server was going down"
-  elif ran_out "$started"; then
-    why="no end within ${wine_limit}s"
-  elif [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
-    why="ended with $rc: $(cat "$out" "$err" | tr -d '\r' | grep -v '^$' | head -n 1)"
+  else
+    bounded "$@" >"$out" 2>"$err"
+    rc=$?
+    if grep -q 'cannot connect to it' "$err"; then
+      why="it never started: the lane's Wine server was going down"
+    elif ran_out "$started"; then
+      why="no end within ${wine_limit}s"
+    elif [ "$rc" != 0 ] && ! grep -qi 'unable to find' "$out" "$err"; then
+      why="ended with $rc: $(cat "$out" "$err" | tr -d '\r' | grep -v '^$' | head -n 1)"
+    fi
   fi
   if [ -n "$why" ]; then
     retried "$*" "$why"
