@@ -86,7 +86,7 @@ stand_in standin_tool 'WINDOWS/Defrag.exe'
 stand_in poll_waiter poll_waiter.exe
 ( cd "$WORK" && STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS="$tool_ms" \
     POLL_CMD="$tool_line" POLL_LOG='C:\e2e\poll.log' \
-    timeout 120 "$WINELOADER" 'C:\e2e\poll_waiter.exe' >/dev/null 2>&1 ) &
+    timeout 120 "${wine_loader[@]}" 'C:\e2e\poll_waiter.exe' >/dev/null 2>&1 ) &
 runner=$!
 measure poll_waiter.exe
 base_cpu=$cpu_per_s

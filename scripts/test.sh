@@ -100,5 +100,5 @@ cat "$times/run.txt"
 retries=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
 echo "harness retries: $retries$([ "$retries" -gt 0 ] && echo " (see $times/*/retries.log)")"
 harness=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
-[ "$harness" = 0 ] || echo "HARNESS FAILURES: $harness: cases that could not make the state they run the programs on (see $times/*/harness-failures.log)"
+[ "$harness" = 0 ] || echo "HARNESS FAILURES: $harness: cases whose state the harness could not make or keep, or whose programs Wine could not start (see $times/*/harness-failures.log)"
 exit "$rc"

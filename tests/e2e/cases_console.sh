@@ -23,7 +23,7 @@ on_console() {
   starting qvstage.exe
   event "start qvstage.exe $* (on a console)"
   t0=$(now_us)
-  printf -v command '%q ' "$WINELOADER" 'C:\e2e\qvstage.exe' "$@"
+  printf -v command '%q ' "${wine_loader[@]}" 'C:\e2e\qvstage.exe' "$@"
   ( cd "$WORK" && LC_ALL=$console_locale timeout -k 5 "$wine_limit" \
       script -qec "$command" /dev/null < /dev/null > "$WORK/console.out" 2>&1 )
   console_rc=$?

@@ -67,11 +67,12 @@ logon() {
   event "start log-on $1 (wineboot)"
   t0=$(now_us)
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
-      WINEDEBUG=-all,err+all,trace+process timeout 300 "$WINELOADER" wineboot \
+      WINEDEBUG=-all,err+all,trace+process timeout 300 "${wine_loader[@]}" wineboot \
       > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) ||
     fail "log-on $1: wineboot ended with $?"
   wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
   keep_evidence logon.txt < "$WORK/logon$1.log"
+  wine_failed_a_start "log-on $1" "$WORK/logon$1.log"
   note_start "log-on" "$t0"
   event "end log-on $1"
   verify_seed "log-on $1"

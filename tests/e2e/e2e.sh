@@ -129,7 +129,7 @@ case "$case" in
         echo "What the case said, which counts for nothing:"
         sed 's/^/  | /' "$case_output"
       fi
-      echo "$case: HARNESS FAILURE: the case could not make the state it runs the programs on; neither a pass nor a fail of theirs"
+      echo "$case: HARNESS FAILURE: the harness could not make or keep the state the case runs the programs on, or Wine could not start them; neither a pass nor a fail of theirs"
       event "case $case ends: harness failure"
       exit 3
     fi

@@ -19,6 +19,17 @@ flavour=${flavours%% *}
 use_flavour "$flavour" || exit 2
 : "${QVA_WIN_BUILD:=$flavour_build}"
 export WINEPREFIX="$QVA_E2E_PREFIX" WINEDEBUG=-all
+# How every Wine program here starts: without the kernel's randomization
+# of the address space, which whatever it starts in turn inherits. Each
+# Wine process maps Windows' shared user data at the fixed address
+# 0x7ffe0000. The 64-bit loader is linked just below it, at 0x7d000000,
+# and the kernel starts a 64-bit program's heap up to 1 GiB above its end
+# at random; a few starts in ten thousand the heap lies on that address,
+# and the start fails: CreateProcess refused, or the program gone at once
+# with exit code 1 and "failed to map the shared user data: c0000018" on
+# its error stream. Without the randomization the heap starts right after
+# the loader, every time.
+wine_loader=(setarch -R "$WINELOADER")
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # One stated locale for everything the harness runs, whatever the host's.
@@ -117,7 +128,7 @@ bounded() {
   starting "$@"
   event "start $*"
   t0=$(now_us)
-  timeout -k 5 "$wine_limit" "$WINELOADER" "$@"
+  timeout -k 5 "$wine_limit" "${wine_loader[@]}" "$@"
   rc=$?
   note_start "$1" "$t0"
   event "end $1: $rc"
@@ -141,13 +152,22 @@ harness_tool() {
   esac
   return 1
 }
-# never_reached_server PROGRAM ERRORS: a program under test or a stand-in
-# whose start could not reach the lane's Wine server never ran, and is not
-# started again: the lane keeps its server up, so one that went down is the
-# harness's failure, not the program's.
-never_reached_server() {
-  grep -q 'cannot connect to it' "$2" 2>/dev/null || return 0
-  harness_failure "$1 never started: the lane's Wine server was going down"
+# wine_failed_a_start PROGRAM ERRORS: a program under test or a stand-in,
+# or a program that it started, that Wine itself failed to start, as
+# ERRORS (what went to the error stream, with Wine's own errors) tells,
+# never ran, and is not started again: a start that could not reach the
+# lane's Wine server (the lane keeps its server up, so one that went down
+# is the harness's failure), or a process that could not map Windows'
+# shared user data (see wine_loader). Either is a harness failure, never
+# a pass or a fail of the program's.
+wine_failed_a_start() {
+  local line
+  if grep -q 'cannot connect to it' "$2" 2>/dev/null; then
+    harness_failure "$1 never started: the lane's Wine server was going down"
+  elif line=$(grep -m 1 'failed to map the shared user data' "$2" 2>/dev/null); then
+    harness_failure "Wine failed to start a process in the run of $1: $(tr -d '\r' <<<"$line")"
+  fi
+  return 0
 }
 # The line goes to a file that the case prints at its end (a command may
 # have been run with its output taken or thrown away), or at once outside
@@ -178,7 +198,7 @@ w() {
     WINEDEBUG=-all,err+all bounded "$@" >"$out" 2>"$err"
     rc=$?
     { echo "$* (exit code $rc)"; cat "$err"; } | keep_evidence stderr.txt
-    never_reached_server "$1" "$err"
+    wine_failed_a_start "$1" "$err"
   else
     bounded "$@" >"$out" 2>"$err"
     rc=$?
@@ -192,6 +212,17 @@ w() {
   fi
   if [ -n "$why" ]; then
     retried "$*" "$why"
+    # A new server ends every program that the old one carried, and with
+    # them whatever the case left running on purpose (a box closer, a
+    # program holding a file open): the case could no longer be what it
+    # says.
+    local running
+    running=$(programs)
+    if [ -n "$running" ]; then
+      harness_failure "a new Wine server for $1 would end what the case keeps running: $(programs_named $running)"
+      rm -f "$out" "$err"
+      return 125
+    fi
     new_server
     bounded "$@" >"$out" 2>"$err"
     rc=$?
@@ -637,12 +668,12 @@ run_qva() {
   lane_programs_now
   event "start qva.exe"
   t0=$(now_us)
-  ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,$trace" \
-      timeout "$limit" "$WINELOADER" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
+  ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,err+virtual,$trace" \
+      timeout "$limit" "${wine_loader[@]}" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
   qva_rc=$?
   note_start qva.exe "$t0"
   event "end qva.exe: $qva_rc"
-  never_reached_server qva.exe "$WORK/trace.log"
+  wine_failed_a_start qva.exe "$WORK/trace.log"
   if [ "$qva_rc" = 124 ]; then
     fail "qva.exe did not end within ${limit}s"
   elif [ "$qva_rc" != 0 ]; then
