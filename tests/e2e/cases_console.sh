@@ -24,11 +24,12 @@ on_console() {
   event "start qvstage.exe $* (on a console)"
   t0=$(now_us)
   printf -v command '%q ' "${wine_loader[@]}" 'C:\e2e\qvstage.exe' "$@"
-  ( cd "$WORK" && LC_ALL=$console_locale timeout -k 5 "$wine_limit" \
+  ( cd "$WORK" && LC_ALL=$console_locale WINEDEBUG=-all,err+virtual timeout -k 5 "$wine_limit" \
       script -qec "$command" /dev/null < /dev/null > "$WORK/console.out" 2>&1 )
   console_rc=$?
   note_start qvstage.exe "$t0"
   event "end qvstage.exe: $console_rc"
+  wine_failed_a_start qvstage.exe "$WORK/console.out"
   verify_seed "qvstage.exe $* (on a console)"
   console_text=$(perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/[\r\n]//g' "$WORK/console.out")
 }

@@ -211,18 +211,18 @@ w() {
     fi
   fi
   if [ -n "$why" ]; then
-    retried "$*" "$why"
     # A new server ends every program that the old one carried, and with
-    # them whatever the case left running on purpose (a box closer, a
-    # program holding a file open): the case could no longer be what it
+    # them whatever the case keeps running from its folder (a box closer,
+    # a program holding a file open): the case could no longer be what it
     # says.
     local running
-    running=$(programs)
+    running=$(lane_processes 'c:\\e2e\\')
     if [ -n "$running" ]; then
-      harness_failure "a new Wine server for $1 would end what the case keeps running: $(programs_named $running)"
       rm -f "$out" "$err"
+      harness_failure "$* failed ($why), and a new Wine server would end what the case keeps running: $(programs_named $running)"
       return 125
     fi
+    retried "$*" "$why"
     new_server
     bounded "$@" >"$out" 2>"$err"
     rc=$?
@@ -554,7 +554,9 @@ harness_ends_case() {
   file=$(harness_file)
   [ -s "$file" ] || return 0
   if [ -z "${case_output:-}" ]; then
-    awk '!seen[$0]++' "$file"
+    # To the error stream: the failure may come inside a command whose
+    # output goes to a file or nowhere.
+    awk '!seen[$0]++' "$file" >&2
     rm -f "$file"
   fi
   end_case
@@ -707,7 +709,9 @@ session_end() {
 # (L"5.01",00000400,00000000,0021fc40) -> 00000000.
 relay_calls() {
   local thread
-  thread=$(head -n 1 "$WORK/trace.log" 2>/dev/null | cut -d: -f1)
+  # The first line of Wine's own with a thread in front: an error from
+  # before the process had its first thread has none.
+  thread=$(grep -m 1 -E '^[0-9a-f]+:' "$WORK/trace.log" 2>/dev/null | cut -d: -f1)
   [ -n "$thread" ] || return
   awk -v t="$thread" -v f="$1" '
     index($0, t ":Call ") == 1 && $0 ~ ("^[^(]*[.]" f "[(]") {
