@@ -78,7 +78,8 @@ time_case() {
     printf "cpu\t%d\n", ((u[1] + s[1]) * 60 + u[2] + s[2]) * 1000000 }' >> "$times_file"
   rm -f "$times_file.cpu"
 }
-run_case() { "case_$1"; end_case; }
+# A case's verdict holds only where the store held its seed to the end.
+run_case() { "case_$1"; check_seed; end_case; }
 
 # The evidence (evidence.sh) of this lane, and of the case when one runs.
 evidence_lane="$(dirname "$QVA_E2E_PREFIX")/e2e-evidence/$flavour${QVA_E2E_LANE:+-$QVA_E2E_LANE}"

@@ -16,8 +16,6 @@
 # Source it; it defines functions only.
 
 QVA_WINE_LIB=${QVA_WINE_LIB:-/usr/lib/wine}
-
-QVA_WINE_LIB=${QVA_WINE_LIB:-/usr/lib/wine}
 qva_e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 host_runs_32bit() {

@@ -62,6 +62,7 @@ USER_SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User
 failures=0
 fail() {
   # A check of a state that the harness did not make means nothing.
+  check_seed
   harness_ends_case
   echo "FAIL: $*"; failures=$((failures + 1))
 }
@@ -456,36 +457,31 @@ flush_seed() {
 # of the case (import_reg) ends with a marker unique to it, the value Seed
 # of the key below, beside qv, which neither program touches, and only the
 # case's own shell imports, each import done before the next program
-# starts (starting). After each run of a program under test the harness
-# knows that the store held the case's latest import (verify_seed): the
-# Wine server that took that import is the lane's server still, the same
-# process, so its registry, which is the store, holds what it took;
-# otherwise (a server that ended, and whose successor read the registry
-# from its files) the store must hold the import's marker. Every export of
-# the store checks the marker as well (read_qv), for nothing: the case
-# reads it anyway. A seed lost with a server that ended before it saved
-# it, or an older one over it, leaves another marker or none; then the
-# case ends as a harness failure, never as qva's pass or fail.
+# starts (starting). After a run of a program under test (verify_seed) the
+# store must still hold the latest import's marker when it is next read:
+# an import lost with a server that ended before it saved it, or another
+# one over it (an older seed, a program of the case before), leaves
+# another marker or none. Every export of the store checks the marker
+# (read_qv), for nothing, since the case reads it anyway; where no export
+# came after the run, one is made before the case's next import, before
+# its first FAIL line and at its end (check_seed), so that a state the
+# harness did not make never passes or fails a case: it ends as a harness
+# failure. (That the lane's server which took the import was still up is
+# no proof: another import on that server replaces what it took.)
 STORE='HKCU\Software\VB and VBA Program Settings'
 SEED_KEY="$STORE\\qva-e2e-seed"
 seed_marker=
-seed_server=
 seed_count=0
-# server_identity: the lane's Wine server processes as "PID:START" (START
-# the process's start in clock ticks since the boot, so that a process id
-# used again is another).
-server_identity() {
-  local pid
-  for pid in $(lane_processes '(^|/)wineserver'); do
-    printf '%s:%s ' "$pid" "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)"
-  done
-}
+# The programs under test that ran since the store's marker was last read.
+seed_unchecked=
 # import_reg FILE WHAT: C:\e2e\FILE (a REGEDIT4 or version 5 file, in any
 # of the byte forms reg reads) imported, with the case's next marker at its
 # end; the file as imported and what reg answered are kept as the case's
 # evidence.
 import_reg() {
   local file=$1 what=$2 kept= answer rc marker
+  # What ran on the import before this one is known to have run on it.
+  check_seed
   seed_count=$((seed_count + 1))
   marker="${case_name:-$flavour} import $seed_count of $case_shell at $EPOCHREALTIME"
   printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$(reg_key "$SEED_KEY")" "$(reg_text "$marker")" >> "$WORK/$file"
@@ -499,24 +495,32 @@ import_reg() {
   rc=$?
   [ -z "$kept" ] || printf 'exit code %s\n%s\n' "$rc" "$answer" > "${kept%.reg}.answer"
   seed_marker=$marker
-  seed_server=$(server_identity)
-  event "seed ${kept##*/}: imported ($rc) by the server $seed_server"
+  event "seed ${kept##*/}: imported ($rc) by the server $(server_pids | sed 's/^$/none/')"
   [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
 }
-# verify_seed PROGRAM: after a run of PROGRAM, whether the store held the
-# case's latest import.
+# verify_seed PROGRAM: PROGRAM, a program under test, ran on the case's
+# latest import; the marker is read at the next look (check_seed).
 verify_seed() {
   [ -n "$seed_marker" ] || return 0
-  local now
-  now=$(server_identity)
-  if [ -n "$now" ] && [ "$now" = "$seed_server" ]; then
-    event "seed held for $1: the server $now took it"
-    return 0
+  seed_unchecked="${seed_unchecked:+$seed_unchecked, }$1"
+}
+# check_seed: the case ends as a harness failure unless the store holds
+# the latest import's marker, where a program under test ran since it was
+# last read. An export made since then (read_qv) has checked it already.
+check_seed() {
+  [ -n "$seed_unchecked" ] && [ "$BASHPID" = "$case_shell" ] || return 0
+  # A seed that waits goes in now, and its import looks first.
+  if [ -f "$WORK/seed-pending.reg" ]; then
+    flush_seed
+    return
   fi
-  event "seed: the server $seed_server took it, $now is up after $1: the marker decides"
-  drop_reads
+  [ -f "$WORK/$qv_export" ] || event "seed: read for the marker after $seed_unchecked"
   read_qv
-  # read_qv ends the case when the marker is another.
+  # A look that failed, here or in a command substitution before, ends the
+  # case here.
+  harness_ends_case
+  event "seed held for $seed_unchecked"
+  seed_unchecked=
 }
 # seed_marker_held: for an export just made, the case ends as a harness
 # failure unless it holds the latest import's marker.
