@@ -47,35 +47,38 @@ life_stage() {
 }
 
 # Waits, at most 3 minutes, until no Windows program whose command line
-# matches PATTERN runs.
+# matches PATTERN runs; fails when one still does.
 wait_gone() {
   local tenths=1800
   while [ -n "$(lane_processes "$1")" ] && [ "$tenths" -gt 0 ]; do
     sleep 0.1
     tenths=$((tenths - 1))
   done
-  [ "$tenths" -gt 0 ] || fail "still running after 3 minutes: $1"
+  [ "$tenths" -gt 0 ]
 }
 
 # logon N: wineboot as the log-on, with Wine's trace of process creation in
 # logonN.log and the stand-ins' log in tools.log; waits until what it set
 # going (qva.exe and the restart's wineboot --kill) has ended.
 logon() {
-  local t0
+  local t0 rc=0 gone=yes set_going='qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
   starting wineboot
   lane_programs_now
   event "start log-on $1 (wineboot)"
   t0=$(now_us)
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
       WINEDEBUG=-all,err+all,trace+process timeout 300 "${wine_loader[@]}" wineboot \
-      > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) ||
-    fail "log-on $1: wineboot ended with $?"
-  wait_gone 'qva[.]exe|wineboot[.]exe|mmc[.]exe|scandskw[.]exe|defrag[.]exe'
+      > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) || rc=$?
+  wait_gone "$set_going" || gone=
   keep_evidence logon.txt < "$WORK/logon$1.log"
   wine_failed_a_start "log-on $1" "$WORK/logon$1.log"
   note_start "log-on" "$t0"
   event "end log-on $1"
+  # Nothing said of the log-on before the store is known to have held the
+  # seed.
   verify_seed "log-on $1"
+  [ "$rc" = 0 ] || fail "log-on $1: wineboot ended with $rc"
+  [ -n "$gone" ] || fail "still running after 3 minutes: $set_going"
 }
 
 # runs_in N: how many times log-on N (and what it set going) started

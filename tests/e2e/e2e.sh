@@ -116,6 +116,9 @@ case "$case" in
     case_name=$case times_file="$times_dir/$case.tsv"   # as time_case names them
     (
       case_shell=$BASHPID
+      # A case shell that dies part way (an unset name) still looks at the
+      # seed: what its programs ran on decides whose failure it is.
+      trap '[ -s "$(harness_file)" ] || check_seed' EXIT
       time_case "$case" run_case "$case"
       harness_ends_case
       [ "$failures" = 0 ] || { echo "$failures" > "$case_evidence/failures"; exit 1; }

@@ -113,6 +113,9 @@ note_start() {
 # (A background start that took the seed once let qva.exe start before the
 # import was done, on the registry of the case before.)
 starting() {
+  # A look at the store in a command substitution that found another seed
+  # ends the case before anything more runs on that state.
+  harness_ends_case
   if [ "$BASHPID" != "$case_shell" ] && [ -f "$WORK/seed-pending.reg" ]; then
     harness_failure "$1 was to start from a background shell or a command substitution while the case's seed waited to go in (flush_seed puts it in from the case's own shell)"
     exit 125
@@ -453,7 +456,8 @@ flush_seed() {
   import_reg seed.reg "$what"
 }
 
-# A case never runs the programs on a state it did not make. Every import
+# A case never runs the programs on a state it did not make without
+# knowing it, and such a case is no pass or fail of theirs. Every import
 # of the case (import_reg) ends with a marker unique to it, the value Seed
 # of the key below, beside qv, which neither program touches, and only the
 # case's own shell imports, each import done before the next program
@@ -464,10 +468,12 @@ flush_seed() {
 # another marker or none. Every export of the store checks the marker
 # (read_qv), for nothing, since the case reads it anyway; where no export
 # came after the run, one is made before the case's next import, before
-# its first FAIL line and at its end (check_seed), so that a state the
-# harness did not make never passes or fails a case: it ends as a harness
-# failure. (That the lane's server which took the import was still up is
-# no proof: another import on that server replaces what it took.)
+# any FAIL line and at its end (check_seed), so that a state the harness
+# did not make never passes or fails a case: it ends as a harness
+# failure. The marker goes only when something is written over it, so one
+# look after the last run since the import answers for all of them. (That
+# the lane's server which took the import was still up is no proof:
+# another import on that server replaces what it took.)
 STORE='HKCU\Software\VB and VBA Program Settings'
 SEED_KEY="$STORE\\qva-e2e-seed"
 seed_marker=
@@ -680,14 +686,16 @@ run_qva() {
   note_start qva.exe "$t0"
   event "end qva.exe: $qva_rc"
   wine_failed_a_start qva.exe "$WORK/trace.log"
+  # Whatever the session's end set going finishes before anything is read,
+  # and nothing is said of the run before the store is known to have held
+  # the seed.
+  settle
+  verify_seed qva.exe
   if [ "$qva_rc" = 124 ]; then
     fail "qva.exe did not end within ${limit}s"
   elif [ "$qva_rc" != 0 ]; then
     fail "qva.exe ended with $qva_rc"
   fi
-  # Whatever the session's end set going finishes before anything is read.
-  settle
-  verify_seed qva.exe
 }
 
 # restart, shutdown or none: what ExitWindowsEx asked Wine for. A trace
