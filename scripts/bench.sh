@@ -31,6 +31,7 @@ source tests/e2e/wine_lib.sh
 # its own, as the demo does.
 enter_flavour_namespace "$0" "$@"
 set +e
+rm -f "$(harness_file)"
 echo "bench: measures $QVA_WIN_BUILD/qva.exe, the $(describe_flavour "$flavour") ($flavour_why)"
 [ "$flavour" = win32 ] && [ "$win32_how" = emulated ] &&
   echo "bench: under the emulation the processor times measure QEMU as much as the waiters"
@@ -52,8 +53,10 @@ tool_line='"C:\e2e\WINDOWS\Defrag.exe" C: /Noprompt'
 measure() {
   for _ in $(seq 200); do grep -q '^start' "$WORK/tools.log" 2>/dev/null && break; sleep 0.05; done
   local pid server t0 t1 c0 c1
-  pid=$(pgrep -x "$1" | head -n 1)
-  server=$(pgrep -n -f wineserver)
+  # This prefix's own: another Wine beside the benchmark (a test run) has
+  # its qva.exe and its server too.
+  pid=$(lane_processes "${1//./[.]}" | head -n 1)
+  server=$(lane_processes '(^|/)wineserver' | head -n 1)
   t0=$(date +%s.%N); c0=$(cpu_of "$pid" "$server")
   sleep "$(awk -v ms="$tool_ms" 'BEGIN { print (ms - 1000) / 1000 }')"
   t1=$(date +%s.%N); c1=$(cpu_of "$pid" "$server")
@@ -75,6 +78,9 @@ runner=$!
 measure qva.exe
 qva_cpu=$cpu_per_s
 wait "$runner"
+# The run went in the background, whose note of it this shell lacks.
+verify_seed qva.exe
+check_seed
 # Wine's timestamps are the same tick count, in seconds with milliseconds.
 wait_end=$(grep 'CreateProcessInternalW' "$WORK/trace.log" | grep 'wineboot.exe' |
            head -n 1 | grep -oE '^[0-9]+\.[0-9]+' | awk '{ printf "%d", $1 * 1000 }')
