@@ -54,8 +54,9 @@ measure() {
   for _ in $(seq 200); do grep -q '^start' "$WORK/tools.log" 2>/dev/null && break; sleep 0.05; done
   local pid server t0 t1 c0 c1
   # This prefix's own: another Wine beside the benchmark (a test run) has
-  # its qva.exe and its server too.
-  pid=$(lane_processes "${1//./[.]}" | head -n 1)
+  # its qva.exe and its server too; and the program itself, not the time
+  # limit that names it.
+  pid=$(lane_processes "${1//./[.]}" '^(timeout|setarch) ' | head -n 1)
   server=$(lane_processes '(^|/)wineserver' | head -n 1)
   t0=$(date +%s.%N); c0=$(cpu_of "$pid" "$server")
   sleep "$(awk -v ms="$tool_ms" 'BEGIN { print (ms - 1000) / 1000 }')"

@@ -78,7 +78,10 @@ if [ "$job" = life ]; then
   check_seed
   echo "   qva.exe started $(runs_in 1) time(s); restarts asked for: $(restarts_in 1)"
   echo "== 3. what qva did (qvstage record)"
-  w 'C:\e2e\qvstage.exe' record | tr -d '\r' | sed 's/^/   /'
+  record=$(w 'C:\e2e\qvstage.exe' record)
+  verify_seed "qvstage.exe record"
+  check_seed
+  tr -d '\r' <<<"$record" | sed 's/^/   /'
   echo "   what the tools saw:"
   log_of tools.log | sed -E 's/^(start|end) [0-9]+( pid [0-9]+)?/\1/; s/^/     /'
   echo "== 4. the next start: the restart qva asked for (wineboot --kill) carried out wininit.ini"

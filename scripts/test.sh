@@ -40,6 +40,15 @@ times=build/native/e2e-times
 rm -rf "$times"
 mkdir -p "$times"
 cores=$(nproc 2>/dev/null || echo 2)
+# The cases, lane by lane, that ended as harness failures (a case may say
+# more than one).
+harness_cases() {
+  local log
+  for log in "$times"/*/harness-failures.log; do
+    [ -f "$log" ] || continue
+    cut -d: -f1 "$log" | sort -u
+  done | wc -l
+}
 
 if [ "$tier" = repeat ]; then
   kept=build/native/e2e-repeat
@@ -62,7 +71,7 @@ if [ "$tier" = repeat ]; then
     for log in "$times"/*/retries.log; do
       [ -f "$log" ] && sed "s|^|run $run, $(basename "$(dirname "$log")"): |" "$log" >> "$kept/retries.log"
     done
-    h=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
+    h=$(harness_cases)
     harness_failures=$((harness_failures + h))
     failed=
     if [ "$rc" != 0 ]; then
@@ -99,6 +108,6 @@ echo "Measured $(date -u +%Y-%m-%d) on $(grep -m1 'model name' /proc/cpuinfo | s
 cat "$times/run.txt"
 retries=$({ cat "$times"/*/retries.log 2>/dev/null || true; } | wc -l)
 echo "harness retries: $retries$([ "$retries" -gt 0 ] && echo " (see $times/*/retries.log)")"
-harness=$({ cat "$times"/*/harness-failures.log 2>/dev/null || true; } | wc -l)
+harness=$(harness_cases)
 [ "$harness" = 0 ] || echo "HARNESS FAILURES: $harness: cases whose state the harness could not make or keep, or whose programs Wine could not start (see $times/*/harness-failures.log)"
 exit "$rc"

@@ -47,7 +47,8 @@ life_stage() {
 }
 
 # Waits, at most 3 minutes, until no Windows program whose command line
-# matches PATTERN runs; fails when one still does.
+# matches PATTERN runs; returns non-zero when one still does (logon says
+# so once the seed is looked at).
 wait_gone() {
   local tenths=1800
   while [ -n "$(lane_processes "$1")" ] && [ "$tenths" -gt 0 ]; do

@@ -113,8 +113,9 @@ note_start() {
 # (A background start that took the seed once let qva.exe start before the
 # import was done, on the registry of the case before.)
 starting() {
-  # A look at the store in a command substitution that found another seed
-  # ends the case before anything more runs on that state.
+  # A harness failure that a command substitution or a background shell
+  # noted (another seed, a start Wine refused) ends the case before
+  # anything more runs on that state.
   harness_ends_case
   if [ "$BASHPID" != "$case_shell" ] && [ -f "$WORK/seed-pending.reg" ]; then
     harness_failure "$1 was to start from a background shell or a command substitution while the case's seed waited to go in (flush_seed puts it in from the case's own shell)"
@@ -267,7 +268,7 @@ ws_wait() {
 # Wine's own processes, which a server kept up keeps.
 wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
 # lane_processes PATTERN [EXCEPT]: the Unix processes whose command line
-# matches PATTERN (an extended regular expression, any case), and not
+# matches PATTERN (a Perl regular expression, any case), and not
 # EXCEPT, and that belong to this lane's prefix: lanes run side by side,
 # and a lane outside a namespace sees the processes of every other lane
 # too. One program a look, as the waits below look ten times a second.
@@ -470,8 +471,9 @@ flush_seed() {
 # came after the run, one is made before the case's next import, before
 # any FAIL line and at its end (check_seed), so that a state the harness
 # did not make never passes or fails a case: it ends as a harness
-# failure. The marker goes only when something is written over it, so one
-# look after the last run since the import answers for all of them. (That
+# failure. The marker goes when something is written over it, or with a
+# server that ends before it saved the import, so one look after the last
+# run since the import answers for all of them. (That
 # the lane's server which took the import was still up is no proof:
 # another import on that server replaces what it took.)
 STORE='HKCU\Software\VB and VBA Program Settings'
@@ -504,8 +506,10 @@ import_reg() {
   event "seed ${kept##*/}: imported ($rc) by the server $(server_pids | sed 's/^$/none/')"
   [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
 }
-# verify_seed PROGRAM: PROGRAM, a program under test, ran on the case's
-# latest import; the marker is read at the next look (check_seed).
+# verify_seed PROGRAM: notes that PROGRAM, a program under test, ran: the
+# next look (check_seed) must find the latest import's marker before
+# anything is said of the run. A note, not a read, since the case's next
+# read of the store checks the marker for nothing.
 verify_seed() {
   [ -n "$seed_marker" ] || return 0
   seed_unchecked="${seed_unchecked:+$seed_unchecked, }$1"
@@ -515,15 +519,16 @@ verify_seed() {
 # last read. An export made since then (read_qv) has checked it already.
 check_seed() {
   [ -n "$seed_unchecked" ] && [ "$BASHPID" = "$case_shell" ] || return 0
-  # A seed that waits goes in now, and its import looks first.
+  # An export now would put the waiting seed in first and read its marker,
+  # not the one the run ran on: its import looks before it writes over it.
   if [ -f "$WORK/seed-pending.reg" ]; then
     flush_seed
     return
   fi
   [ -f "$WORK/$qv_export" ] || event "seed: read for the marker after $seed_unchecked"
   read_qv
-  # A look that failed, here or in a command substitution before, ends the
-  # case here.
+  # A look that failed in a command substitution before only noted it in
+  # the harness file: the case ends here.
   harness_ends_case
   event "seed held for $seed_unchecked"
   seed_unchecked=
@@ -542,8 +547,8 @@ seed_marker_held() {
 # the programs on, or cannot read it: the case ends at once, as neither a
 # pass nor a fail of qva's (exit code 3). From a background shell or a
 # command substitution the line goes to the error stream and to a file
-# that the case's own shell looks at before any check fails and at the
-# case's end.
+# that the case's own shell looks at before it starts a program, at each
+# look at the seed, before any check fails and at the case's end.
 harness_failure() {
   local line="HARNESS FAILURE: $1"
   event "$line"
@@ -671,7 +676,8 @@ win2000_tree() {
 # trace.log. QVA_LOCALE, when given, is the run's Unix locale in place of
 # the harness's English one; Wine takes the Windows user's locale, and the
 # language of the user interface, from it. A run that does not end in
-# time, or ends with an exit code other than 0, fails the case.
+# time, or ends with an exit code other than 0, fails the case (once the
+# store is known to have held the seed).
 run_qva() {
   local limit=${1:-120} trace=${QVA_TRACE:-trace+process}
   grep -q '"RelayInclude"' "$WINEPREFIX/user.reg" 2>/dev/null && trace+=',+relay'
