@@ -31,7 +31,6 @@ source tests/e2e/wine_lib.sh
 # its own, as the demo does.
 enter_flavour_namespace "$0" "$@"
 set +e
-rm -f "$(harness_file)"
 echo "bench: measures $QVA_WIN_BUILD/qva.exe, the $(describe_flavour "$flavour") ($flavour_why)"
 [ "$flavour" = win32 ] && [ "$win32_how" = emulated ] &&
   echo "bench: under the emulation the processor times measure QEMU as much as the waiters"
@@ -79,9 +78,9 @@ runner=$!
 measure qva.exe
 qva_cpu=$cpu_per_s
 wait "$runner"
-# The run went in the background, whose note of it this shell lacks.
-verify_seed qva.exe
-check_seed
+# The run went in the background, whose look at the seed this shell has
+# yet to hear of.
+harness_ends_case
 # Wine's timestamps are the same tick count, in seconds with milliseconds.
 wait_end=$(grep 'CreateProcessInternalW' "$WORK/trace.log" | grep 'wineboot.exe' |
            head -n 1 | grep -oE '^[0-9]+\.[0-9]+' | awk '{ printf "%d", $1 * 1000 }')

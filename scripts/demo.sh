@@ -46,8 +46,6 @@ source tests/e2e/wine_lib.sh
 enter_flavour_namespace "$0" "$@"
 # The helpers check what they need themselves.
 set +e
-# A harness failure that an earlier demo left unsaid is none of this one's.
-rm -f "$(harness_file)"
 
 echo "== preparing a throwaway Wine prefix (no display)"
 echo "demo: $(describe_flavour "$flavour") ($flavour_why)"
@@ -66,7 +64,6 @@ if [ "$job" = life ]; then
   echo "== 1. staging the 98 job with qvstage.exe (Windows 98 as qvstage.exe sees it)"
   echo "   qvstage stage /scandisk /paging /restart /report"
   life_stage win98 /scandisk /paging /restart /report
-  check_seed
   sed 's/^/   /' "$WORK/stage.out" | tr -d '\r'
   stand_in standin_tool ../windows/Scandskw.exe
   stand_in standin_tool ../windows/Defrag.exe
@@ -75,12 +72,10 @@ if [ "$job" = life ]; then
   life_report
   echo "== 2. the log-on (wineboot): the shell starts qva.exe from qva.lnk"
   logon 1
-  check_seed
   echo "   qva.exe started $(runs_in 1) time(s); restarts asked for: $(restarts_in 1)"
   echo "== 3. what qva did (qvstage record)"
   record=$(w 'C:\e2e\qvstage.exe' record)
   verify_seed "qvstage.exe record"
-  check_seed
   tr -d '\r' <<<"$record" | sed 's/^/   /'
   echo "   what the tools saw:"
   log_of tools.log | sed -E 's/^(start|end) [0-9]+( pid [0-9]+)?/\1/; s/^/     /'
@@ -88,7 +83,6 @@ if [ "$job" = life ]; then
   life_report
   echo "== 5. the next log-on (wineboot again): nothing starts"
   logon 2
-  check_seed
   echo "   qva.exe started $(runs_in 2) time(s)"
   life_report
   life_clean
@@ -127,8 +121,6 @@ report
 echo "== running qva.exe"
 [ "$job" = none ] && close_boxes
 STANDIN_LOG='C:\e2e\tools.log' STANDIN_MS=2000 MMC_DONE_MS=2000 run_qva 300
-# What follows is said only of a run on the job staged above.
-check_seed
 echo "== after the run"
 report
 if [ -e "$WORK/tools.log" ]; then

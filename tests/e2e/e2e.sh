@@ -78,8 +78,7 @@ time_case() {
     printf "cpu\t%d\n", ((u[1] + s[1]) * 60 + u[2] + s[2]) * 1000000 }' >> "$times_file"
   rm -f "$times_file.cpu"
 }
-# A case's verdict holds only where the store held its seed to the end.
-run_case() { "case_$1"; check_seed; end_case; }
+run_case() { "case_$1"; end_case; }
 
 # The evidence (evidence.sh) of this lane, and of the case when one runs.
 evidence_lane="$(dirname "$QVA_E2E_PREFIX")/e2e-evidence/$flavour${QVA_E2E_LANE:+-$QVA_E2E_LANE}"
@@ -116,9 +115,6 @@ case "$case" in
     case_name=$case times_file="$times_dir/$case.tsv"   # as time_case names them
     (
       case_shell=$BASHPID
-      # A case shell that dies part way (an unset name) still looks at the
-      # seed: what its programs ran on decides whose failure it is.
-      trap '[ -s "$(harness_file)" ] || check_seed' EXIT
       time_case "$case" run_case "$case"
       harness_ends_case
       [ "$failures" = 0 ] || { echo "$failures" > "$case_evidence/failures"; exit 1; }

@@ -59,10 +59,14 @@ SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Fol
 # Where the shell (CSIDL_STARTUP) takes the user's Startup folder from.
 USER_SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 
+# Outside a case (the demo, the benchmark, a lane's teardown) the harness's
+# failures go to a file beside the prefix: one that an earlier run left
+# unsaid is none of this one's.
+rm -f "$QVA_E2E_PREFIX.harness"
+
 failures=0
 fail() {
   # A check of a state that the harness did not make means nothing.
-  check_seed
   harness_ends_case
   echo "FAIL: $*"; failures=$((failures + 1))
 }
@@ -462,34 +466,26 @@ flush_seed() {
 # of the case (import_reg) ends with a marker unique to it, the value Seed
 # of the key below, beside qv, which neither program touches, and only the
 # case's own shell imports, each import done before the next program
-# starts (starting). After a run of a program under test (verify_seed) the
-# store must still hold the latest import's marker when it is next read:
-# an import lost with a server that ended before it saved it, or another
-# one over it (an older seed, a program of the case before), leaves
-# another marker or none. Every export of the store checks the marker
-# (read_qv), for nothing, since the case reads it anyway; where no export
-# came after the run, one is made before the case's next import, before
-# any FAIL line and at its end (check_seed), so that a state the harness
-# did not make never passes or fails a case: it ends as a harness
-# failure. The marker goes when something is written over it, or with a
-# server that ends before it saved the import, so one look after the last
-# run since the import answers for all of them. (That
-# the lane's server which took the import was still up is no proof:
-# another import on that server replaces what it took.)
+# starts (starting). After each run of a program under test, and before
+# anything is said of it, the store must still hold the latest import's
+# marker (verify_seed): an import lost with a server that ended before it
+# saved it, or another one over it (an older seed, a program of the case
+# before), leaves another marker or none, and the case ends as a harness
+# failure, never as a pass or fail of the programs. The look is the
+# export that the case's reads of qv take afterwards (read_qv), so it
+# costs a Wine program only where the case reads no setting after the
+# run. (That the lane's server which took the import was still up is no
+# proof: another import on that server replaces what it took.)
 STORE='HKCU\Software\VB and VBA Program Settings'
 SEED_KEY="$STORE\\qva-e2e-seed"
 seed_marker=
 seed_count=0
-# The programs under test that ran since the store's marker was last read.
-seed_unchecked=
 # import_reg FILE WHAT: C:\e2e\FILE (a REGEDIT4 or version 5 file, in any
 # of the byte forms reg reads) imported, with the case's next marker at its
 # end; the file as imported and what reg answered are kept as the case's
 # evidence.
 import_reg() {
   local file=$1 what=$2 kept= answer rc marker
-  # What ran on the import before this one is known to have run on it.
-  check_seed
   seed_count=$((seed_count + 1))
   marker="${case_name:-$flavour} import $seed_count of $case_shell at $EPOCHREALTIME"
   printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$(reg_key "$SEED_KEY")" "$(reg_text "$marker")" >> "$WORK/$file"
@@ -506,32 +502,15 @@ import_reg() {
   event "seed ${kept##*/}: imported ($rc) by the server $(server_pids | sed 's/^$/none/')"
   [ "$rc" = 0 ] || harness_failure "reg import of $what ended with $rc: $answer"
 }
-# verify_seed PROGRAM: notes that PROGRAM, a program under test, ran: the
-# next look (check_seed) must find the latest import's marker before
-# anything is said of the run. A note, not a read, since the case's next
-# read of the store checks the marker for nothing.
+# verify_seed PROGRAM: after a run of PROGRAM, a program under test, the
+# case ends as a harness failure unless the store holds the latest
+# import's marker.
 verify_seed() {
   [ -n "$seed_marker" ] || return 0
-  seed_unchecked="${seed_unchecked:+$seed_unchecked, }$1"
-}
-# check_seed: the case ends as a harness failure unless the store holds
-# the latest import's marker, where a program under test ran since it was
-# last read. An export made since then (read_qv) has checked it already.
-check_seed() {
-  [ -n "$seed_unchecked" ] && [ "$BASHPID" = "$case_shell" ] || return 0
-  # An export now would put the waiting seed in first and read its marker,
-  # not the one the run ran on: its import looks before it writes over it.
-  if [ -f "$WORK/seed-pending.reg" ]; then
-    flush_seed
-    return
-  fi
-  [ -f "$WORK/$qv_export" ] || event "seed: read for the marker after $seed_unchecked"
+  event "seed: looked at after $1"
+  # An export made since the run started (each start drops the last one)
+  # has looked already.
   read_qv
-  # A look that failed in a command substitution before only noted it in
-  # the harness file: the case ends here.
-  harness_ends_case
-  event "seed held for $seed_unchecked"
-  seed_unchecked=
 }
 # seed_marker_held: for an export just made, the case ends as a harness
 # failure unless it holds the latest import's marker.
@@ -547,8 +526,8 @@ seed_marker_held() {
 # the programs on, or cannot read it: the case ends at once, as neither a
 # pass nor a fail of qva's (exit code 3). From a background shell or a
 # command substitution the line goes to the error stream and to a file
-# that the case's own shell looks at before it starts a program, at each
-# look at the seed, before any check fails and at the case's end.
+# that the case's own shell looks at before it starts a program, before
+# any check fails and at the case's end.
 harness_failure() {
   local line="HARNESS FAILURE: $1"
   event "$line"
