@@ -473,8 +473,8 @@ flush_seed() {
 # before), leaves another marker or none, and the case ends as a harness
 # failure, never as a pass or fail of the programs. The look is the
 # export that the case's reads of qv take afterwards (read_qv), so it
-# costs a Wine program only where the case reads no setting after the
-# run. (That the lane's server which took the import was still up is no
+# costs a Wine program only where the case would start another, or end,
+# before it reads a setting. (That the lane's server which took the import was still up is no
 # proof: another import on that server replaces what it took.)
 STORE='HKCU\Software\VB and VBA Program Settings'
 SEED_KEY="$STORE\\qva-e2e-seed"
