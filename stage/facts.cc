@@ -95,11 +95,25 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   if (choices.paging && facts->windows->nt_family) {
     // The copy is the machine's list as it stands: paging is not switched
     // off here, so the job restores exactly what the machine has.
-    const RegValue machine = GetValue(platform::kHkeyLocalMachine,
-                                      kMachinePagingKey, kPagingFilesValue);
-    const std::vector<std::string> strings = machine.is_text()
-                                                 ? ListStrings(machine.text())
-                                                 : std::vector<std::string>();
+    const ValueRead machine = ReadValue(platform::kHkeyLocalMachine,
+                                        kMachinePagingKey, kPagingFilesValue);
+    // A list that is there, or may be, and that Windows would not give is
+    // no machine without paging files.
+    const bool string = machine.type == platform::kRegSz ||
+                        machine.type == platform::kRegMultiSz;
+    if (machine.code != platform::kErrorSuccess &&
+        machine.code != platform::kErrorFileNotFound &&
+        (!machine.found || string)) {
+      return FailUnchanged(
+          kStageRefused,
+          "Windows refused to read the machine's paging-file list "
+          "(PagingFiles under HKEY_LOCAL_MACHINE\\" +
+              std::string(kMachinePagingKey) + ", error " +
+              std::to_string(machine.code) + "). Nothing was changed.");
+    }
+    const std::vector<std::string> strings =
+        machine.value.is_text() ? ListStrings(machine.value.text())
+                                : std::vector<std::string>();
     if (strings.empty() || strings.front().empty()) {
       return Fail(kStageUnfit,
                   "The machine names no paging files (PagingFiles under "
@@ -107,7 +121,7 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
                       std::string(kMachinePagingKey) +
                       "): there is no list to keep for the job.");
     }
-    facts->paging_list = machine.text();
+    facts->paging_list = machine.value.text();
   }
   const SavedCopy copy = LookAtSavedCopy();
   if (!copy.may_go) {

@@ -38,7 +38,8 @@ struct Facts {
 };
 
 // Every fact, or why this machine cannot take the job (kStageUnfit), with
-// nothing written: also a copy in qv\XP that must not be lost.
+// nothing written: also a copy in qv\XP that must not be lost; or which
+// fact Windows refused to give (kStageRefused), again with nothing written.
 Outcome GatherFacts(const Choices& choices, Facts* facts);
 
 // Said where the shell gives no Startup folder for the user.

@@ -73,14 +73,24 @@ Outcome Remove() {
                    : FailUnchanged(kStageRefused, why);
   }
 
-  std::vector<std::string> refused;
+  // The copy goes only after the settings: a job whose settings stay keeps
+  // its list beside them, so that nothing of it is lost while it can still
+  // be staged or run.
   bool went = false;
   if (const long rc =
           DeleteKeyChecked(platform::kHkeyCurrentUser, kSettingsKey, &went);
       rc != platform::kErrorSuccess) {
-    refused.push_back("qv\\Settings (error " + std::to_string(rc) + ")");
+    const std::string why =
+        text + "Windows refused to remove qv\\Settings (error " +
+        std::to_string(rc) + "): the job's settings stay there" +
+        (LookAtSavedCopy().there ? ", and qv\\XP stays as it is beside them"
+                                 : "") +
+        ". No shortcut is left to start the job.";
+    return changed || went ? Fail(kStageRefused, why)
+                           : FailUnchanged(kStageRefused, why);
   }
   changed = changed || went;
+  text += went ? "Removed qv\\Settings.\r\n" : "";
   const SavedCopy copy = LookAtSavedCopy();
   if (copy.there && !copy.may_go) {
     text += "Kept qv\\XP: " + copy.why_kept + ".\r\n";
@@ -88,16 +98,15 @@ Outcome Remove() {
     if (const long rc = DeleteKeyChecked(platform::kHkeyCurrentUser,
                                          kSavedPagingKey, &went);
         rc != platform::kErrorSuccess) {
-      refused.push_back("qv\\XP (error " + std::to_string(rc) + ")");
+      const std::string why =
+          text + "Windows refused to remove qv\\XP (error " +
+          std::to_string(rc) +
+          "): its list stays there. No shortcut and no qv\\Settings are "
+          "left.";
+      return changed || went ? Fail(kStageRefused, why)
+                             : FailUnchanged(kStageRefused, why);
     }
-    changed = changed || went;
-  }
-  if (!refused.empty()) {
-    const std::string why = text + "Windows refused to remove " +
-                            Listed(refused) +
-                            ". No shortcut is left to start the job.";
-    return changed ? Fail(kStageRefused, why)
-                   : FailUnchanged(kStageRefused, why);
+    if (went) text += "Removed qv\\XP, whose list the machine holds.\r\n";
   }
   return {kStageDone,
           text + "No job is staged now: no shortcut and no qv\\Settings are "

@@ -26,6 +26,9 @@ inline constexpr int kStageDone = 0;
 inline constexpr int kStageUsage = 1;    // unknown command or option
 inline constexpr int kStageUnfit = 2;    // this machine cannot take a job
 inline constexpr int kStageRefused = 4;  // Windows refused: what is left is said
+// Another program wrote a paging-file list into qv\XP while stage ran: that
+// list is kept, and what is left of the new job is said.
+inline constexpr int kStageOvertaken = 5;
 
 
 // The words of a command line as Windows programs split it: blanks apart,

@@ -51,10 +51,11 @@ long WriteValues(const char* key_path, const std::vector<Value>& values,
 
 // The copy, written only where qv\XP holds no list yet: one there now,
 // which the look before writing did not see (another program's, written
-// since), may be the only one of its kind and is not written over. Empty
-// when written; otherwise what was refused. `*created` says whether the
-// key is this run's own, made here.
-std::string WriteCopy(const std::string& list, bool* created) {
+// since), may be the only one of its kind and is not written over; then
+// `*list_there` is set. The Win32 code of a refusal, 0 when written or not
+// written over. `*created` says whether the key is this run's own, made
+// here.
+long WriteCopy(const std::string& list, bool* created, bool* list_there) {
   constexpr std::uint32_t kOpenedExistingKey = 2;  // REG_OPENED_EXISTING_KEY
   platform::Os& os = platform::TheOs();
   platform::ScopedRegKey key;
@@ -70,17 +71,14 @@ std::string WriteCopy(const std::string& list, bool* created) {
     rc =
         os.RegQueryValueEx(key.get(), kPagingFilesValue, &type, nullptr, &size);
     if (rc == platform::kErrorSuccess) {
-      return "the paging-file list's copy: qv\\XP holds a list already";
+      *list_there = true;
+      return platform::kErrorSuccess;
     }
     if (rc == platform::kErrorFileNotFound) rc = platform::kErrorSuccess;
   }
-  if (rc == platform::kErrorSuccess) {
-    rc = os.RegSetValueEx(key.get(), kPagingFilesValue, platform::kRegMultiSz,
+  if (rc != platform::kErrorSuccess) return rc;
+  return os.RegSetValueEx(key.get(), kPagingFilesValue, platform::kRegMultiSz,
                           list.data(), static_cast<std::uint32_t>(list.size()));
-  }
-  if (rc == platform::kErrorSuccess) return std::string();
-  return "the paging-file list's copy in qv\\XP (error " + std::to_string(rc) +
-         ")";
 }
 
 const char* TrueOrFalse(bool value) { return value ? "True" : "False"; }
@@ -132,19 +130,21 @@ struct CopyWritten {
   bool key_made = false;
 };
 
-// After a refused write: the new shortcut goes first, so that no log-on
-// starts what is left; the settings and the copy go only once it is gone.
-// A shortcut that stays keeps them: they are whole (the shortcut is
-// written last), and a log-on that starts it runs the job as staged.
+// After a refused write (`code` kStageRefused), or a list another program
+// wrote into qv\XP (kStageOvertaken), which `what` says: the new shortcut
+// goes first, so that no log-on starts what is left; the settings and the
+// copy go only once it is gone. A shortcut that stays keeps them: they are
+// whole (the shortcut is written last), and a log-on that starts it runs
+// the job as staged.
 // `changed`: the run changed the machine before the refusal.
-Outcome Undo(const std::string& refused, const std::string& folder,
+Outcome Undo(int code, const std::string& what, const std::string& folder,
              bool shortcut_tried, const CopyWritten& copy,
              const std::string& done, bool changed) {
-  const std::string head = done + "Windows refused " + refused + ". ";
+  const std::string head = done + what + ". ";
   if (shortcut_tried) {
     const ShortcutPlace place{folder, DeleteShortcutIn(folder)};
     if (Remains(place.attempt)) {
-      return Fail(kStageRefused,
+      return Fail(code,
                   head + PlaceLine(place) +
                       " The new job's settings stay with it in qv\\Settings" +
                       (copy.written ? ", and its list's copy in qv\\XP" : "") +
@@ -184,10 +184,9 @@ Outcome Undo(const std::string& refused, const std::string& folder,
   // changed nothing.
   if (left.empty()) {
     const std::string text = head + "Nothing of the new job stays.";
-    return changed ? Fail(kStageRefused, text)
-                   : FailUnchanged(kStageRefused, text);
+    return changed ? Fail(code, text) : FailUnchanged(code, text);
   }
-  return Fail(kStageRefused,
+  return Fail(code,
               head + "Left of the new job, with no shortcut to start it: " +
                   Listed(left) + ".");
 }
@@ -260,26 +259,39 @@ Outcome Stage(const Choices& choices) {
   bool wrote = false;
   if (const long rc = WriteValues(kSettingsKey, settings, &wrote);
       rc != platform::kErrorSuccess) {
-    return Undo("the settings in qv\\Settings (" + Error(rc) + ")",
+    return Undo(kStageRefused,
+                "Windows refused the settings in qv\\Settings (" + Error(rc) +
+                    ")",
                 facts.startup_folder, false, CopyWritten{}, done,
                 wrote || keys_gone || AnyChanged(places));
   }
   // The list as the machine keeps it, with the list's own closing NUL,
   // which the reading dropped, back at its end.
   CopyWritten copy_written;
-  if (const std::string refused =
-          copy ? WriteCopy(facts.paging_list + std::string(1, '\0'),
-                           &copy_written.key_made)
-               : std::string();
-      !refused.empty()) {
-    return Undo(refused, facts.startup_folder, false, copy_written, done,
-                true);
+  if (copy) {
+    bool list_there = false;
+    const long rc = WriteCopy(facts.paging_list + std::string(1, '\0'),
+                              &copy_written.key_made, &list_there);
+    if (list_there) {
+      return Undo(kStageOvertaken,
+                  "qv\\XP holds a paging-file list that this run did not "
+                  "write (another program's, written while it ran): it stays "
+                  "as it is, and the job's copy was not written",
+                  facts.startup_folder, false, copy_written, done, true);
+    }
+    if (rc != platform::kErrorSuccess) {
+      return Undo(kStageRefused,
+                  "Windows refused the paging-file list's copy in qv\\XP (" +
+                      Error(rc) + ")",
+                  facts.startup_folder, false, copy_written, done, true);
+    }
   }
   copy_written.written = copy;
   const std::size_t slash = LastBackslash(facts.qva);
   if (!platform::TheOs().CreateShortcut(link, facts.qva,
                                         facts.qva.substr(0, slash))) {
-    return Undo("the shortcut " + link, facts.startup_folder, true,
+    return Undo(kStageRefused, "Windows refused the shortcut " + link,
+                facts.startup_folder, true,
                 copy_written, done, true);
   }
 

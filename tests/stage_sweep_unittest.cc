@@ -15,9 +15,10 @@
 //      list; a qv\XP that was there before keeps its other values;
 //   c. the exit code and what the program says tell what is left: 0 is the
 //      whole new job (stage, with its copy under /paging on 2000 and XP) or
-//      no job left (remove); 1 and 2 change nothing; 4 names what is left
-//      of a new job, and each shortcut left, by a line that does not say
-//      it was deleted; a run that says "Deleted the shortcut X" leaves no X
+//      no job left (remove); 1 and 2 change nothing; 4, and stage's 5 (a
+//      list in qv\XP that it did not write), name what is left of a new
+//      job, and each shortcut left, by a line that does not say it was
+//      deleted; a run that says "Deleted the shortcut X" leaves no X
 //      that was there; and the outcome says it changed nothing exactly
 //      where nothing changed at any point of the run; `record` changes
 //      nothing, and says there is no record only where there is none or
@@ -506,7 +507,10 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
       }
       return;
     }
-    if (run.code != kStageRefused) {
+    // 5 comes only from stage, where the look at qv\XP before its copy's
+    // write finds a list that an earlier look was told is not there.
+    if (run.code != kStageRefused &&
+        !(staging && run.code == kStageOvertaken)) {
       Find(where + ": code " + std::to_string(run.code));
       return;
     }

@@ -496,8 +496,8 @@ TEST_F(StageTest, TheWordsNameOnlyWhatWasDone) {
   EXPECT_EQ(Run("remove"), kStageDone);
   EXPECT_EQ(os_.output().substr(staged),
             "Deleted the shortcut " + std::string(kLink) +
-                ".\r\nNo job is staged now: no shortcut and no qv\\Settings "
-                "are left.\r\n");
+                ".\r\nRemoved qv\\Settings.\r\nNo job is staged now: no "
+                "shortcut and no qv\\Settings are left.\r\n");
   EXPECT_EQ(os_.errors(), "");
 }
 
@@ -1068,6 +1068,92 @@ TEST_F(StageTest, TheUndoNamesAllThatStays) {
                               "qv\\Settings (error 5) and qv\\XP (error 5)."),
             std::string::npos)
       << os_.errors();
+}
+
+// A refused deletion of qv\Settings keeps qv\XP beside it, so that no list
+// is lost while the job's settings stay; each refusal says what was done
+// before it.
+TEST_F(StageTest, RemoveSaysWhatWentBeforeARefusedKeyAndKeepsTheCopyWithTheSettings) {
+  struct Row {
+    const char* label;
+    int refused;  // the RegDeleteKeyA refused: 1 qv\Settings, 2 qv\XP
+    bool settings_stay;
+    const char* said;
+  };
+  const Row rows[] = {
+      {"qv\\Settings refused", 1, true,
+       "Deleted the shortcut C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\qva.lnk.\r\n"
+       "Windows refused to remove qv\\Settings (error 5): the job's settings stay "
+       "there, and qv\\XP stays as it is beside them. No shortcut is left to "
+       "start the job.\r\n"},
+      {"qv\\XP refused", 2, false,
+       "Deleted the shortcut C:\\WINDOWS\\Start Menu\\Programs\\StartUp\\qva.lnk.\r\n"
+       "Removed qv\\Settings.\r\n"
+       "Windows refused to remove qv\\XP (error 5): its list stays there. No "
+       "shortcut and no qv\\Settings are left.\r\n"},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    ASSERT_EQ(Run(os, "stage /paging /restart"), kStageDone) << os.errors();
+    os.FailCall("RegDeleteKeyA", 5,
+                static_cast<int>(os.CountCalls("RegDeleteKeyA")) + row.refused);
+    EXPECT_EQ(Run(os, "remove"), kStageRefused) << row.label;
+    EXPECT_FALSE(os.FileAt(kLink)) << row.label;
+    EXPECT_EQ(os.HasKey(kHkeyCurrentUser, kSettingsKey), row.settings_stay) << row.label;
+    EXPECT_TRUE(os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue))
+        << row.label;
+    EXPECT_EQ(os.errors(), row.said) << row.label;
+  }
+}
+
+// A list that another program writes into qv\XP while stage runs is no
+// refusal by Windows: it is kept, the new job is taken back, and the code
+// (5) says what happened.
+TEST_F(StageTest, AListWrittenMeanwhileIntoQvXpIsKeptAndSaidAsSuch) {
+  os_.SetVersion(kWinXp);
+  const std::string theirs = "E:\\theirs.sys 1 2\0\0"s;
+  os_.ObserveCalls({"RegCreateKeyExA"}, [&](const sim::Call& call) {
+    if (call.args[1].find("qv\\XP") != std::string::npos) {
+      os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                   platform::kRegMultiSz, theirs);
+    }
+  });
+  EXPECT_EQ(Run("stage /paging /restart"), kStageOvertaken);
+  EXPECT_EQ(os_.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue)->bytes,
+            theirs);
+  EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  EXPECT_FALSE(os_.FileAt(kLink));
+  EXPECT_EQ(os_.errors(),
+            "qv\\XP holds a paging-file list that this run did not write "
+            "(another program's, written while it ran): it stays as it is, and "
+            "the job's copy was not written. Nothing of the new job stays.\r\n");
+}
+
+// The machine's list that Windows will not give is a refusal, with its
+// code, and nothing is changed; none there is a machine without a list.
+TEST_F(StageTest, AMachineListWindowsWillNotReadIsARefusal) {
+  os_.SetVersion(kWinXp);
+  Store("Restart", "True");  // an earlier job's, which stays
+  sim::SimOs clean = os_;
+  platform::SetOs(&clean);
+  ASSERT_EQ(Run(clean, "stage /paging /restart"), kStageDone) << clean.errors();
+  std::size_t open = 0;
+  while (open < clean.calls().size() &&
+         !(clean.calls()[open].name == "RegOpenKeyExA" &&
+           clean.calls()[open].args[0] == "HKLM")) {
+    ++open;
+  }
+  ASSERT_LT(open, clean.calls().size());
+  platform::SetOs(&os_);
+  const sim::SimOs::PersistentState before = os_.State();
+  os_.FailCallAt(open + 1, platform::kErrorAccessDenied);
+  EXPECT_EQ(Run("stage /paging /restart"), kStageRefused);
+  EXPECT_EQ(os_.State().keys, before.keys);
+  EXPECT_EQ(os_.errors(),
+            "Windows refused to read the machine's paging-file list (PagingFiles "
+            "under HKEY_LOCAL_MACHINE\\" + std::string(kMachinePagingKey) +
+                ", error 5). Nothing was changed.\r\n");
 }
 
 TEST(CommandWordsTest, BlanksSeparateAndQuotesJoin) {

@@ -205,7 +205,8 @@ hold_open() {
 }
 
 # What qvstage.exe must keep, under Wine: a job whose shortcut is held open
-# stays whole through remove, which says why and ends with 4; a copy in
+# stays whole through remove, which says why and ends with 4; so does the
+# copy in qv\XP beside a qv\Settings whose deletion Windows refuses; a copy in
 # qv\XP that cannot be read as a list (REG_EXPAND_SZ), or holds one the
 # machine does not, survives stage and remove alike.
 case_stage_keeps_what_it_must() {
@@ -218,6 +219,17 @@ case_stage_keeps_what_it_must() {
   expect_eq "the job after a refused remove" "$before" "$(qv_tree)"
   [ -e "$life_link" ] || fail "the held shortcut is gone"
   end_programs
+  # A qv\Settings with a subkey, which Windows refuses to delete: remove
+  # deletes the shortcut, keeps the copy beside the settings and says so.
+  stage_says 0 'Staged a job' 'C:\e2e\qvstage.exe' stage /paging /restart
+  w reg add "$SETTINGS\Kept" /f >/dev/null || harness_failure "a subkey under qv\Settings"
+  before=$(reg_value "$SAVED" PagingFiles)
+  stage_says 4 'Windows refused to remove qv\Settings (error 5): the job'"'"'s settings stay there, and qv\XP stays as it is beside them.' \
+    'C:\e2e\qvstage.exe' remove
+  [ -e "$life_link" ] && fail "qva.lnk is still there after a remove refused at qv\Settings"
+  key_exists "$SETTINGS" || fail "qv\Settings is gone after its deletion was refused"
+  expect_eq "the copy after a refused qv\Settings" "$before" "$(reg_value "$SAVED" PagingFiles)"
+  w reg delete "$SETTINGS\Kept" /f >/dev/null || harness_failure "deleting the subkey"
   stage_says 0 'No job is staged now' 'C:\e2e\qvstage.exe' remove
   [ -e "$life_link" ] && fail "qva.lnk is still there after remove"
   key_exists "$SETTINGS" && fail "qv\Settings is still there after remove"
