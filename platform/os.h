@@ -62,18 +62,14 @@ inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 
 // MAX_PATH counts the terminating NUL: the ANSI file and launch functions
-// take a path of at most 259 characters. Windows 9x's own implementations
-// are not known to be safe past it, and Wine's conversion of a longer name
-// fails in a way its own code then trips over; so a longer path is never
-// handed to them.
+// take a path of at most 259 characters, as Os::PathLength measures them.
+// Windows 9x's own implementations are not known to be safe past it, and
+// Wine's conversion of a longer name fails in a way its own code then trips
+// over; so a longer path is never handed to them.
 inline constexpr std::size_t kMaxPath = 260;
-inline bool PathFits(const std::string& path) { return path.size() < kMaxPath; }
 // CreateProcess takes a command line of at most 32,767 characters counting
 // its terminating NUL, so 32,766 of text; a longer one fails the call.
 inline constexpr std::size_t kMaxCommandLine = 32767;
-inline bool CommandLineFits(const std::string& command_line) {
-  return command_line.size() < kMaxCommandLine;
-}
 
 // A local date and time, as GetLocalTime gives it.
 struct LocalTime {
@@ -171,6 +167,11 @@ class Os {
   // (IsDBCSLeadByte): 932, 936, 949 and 950 have such characters, whose
   // second byte may be the byte of a backslash or of a letter. No failure.
   virtual bool IsLeadByte(unsigned char byte) = 0;
+  // The length that Windows holds a path or a command line to its limits
+  // by: on 2000 and XP the UTF-16 characters the ANSI text becomes (a
+  // double-byte character is one), on 98 and ME its bytes. No failure:
+  // where Windows does not say, the bytes, which are never fewer.
+  virtual std::size_t PathLength(const std::string& path) = 0;
 
   // --- Memory.
   // The most bytes that one text or byte buffer of this process can hold:
@@ -318,6 +319,14 @@ class Os {
 // before anything else runs.
 Os& TheOs();
 void SetOs(Os* os);
+
+// Whether Windows takes the path, or the command line, by its length.
+inline bool PathFits(const std::string& path) {
+  return TheOs().PathLength(path) < kMaxPath;
+}
+inline bool CommandLineFits(const std::string& command_line) {
+  return TheOs().PathLength(command_line) < kMaxCommandLine;
+}
 
 }  // namespace platform
 

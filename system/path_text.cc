@@ -48,6 +48,12 @@ std::size_t LastBackslash(const std::string& path) {
   return last;
 }
 
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (; end < text.size() && count > 0; --count) end += CharLength(text, end);
+  return text.substr(0, end);
+}
+
 bool SamePathText(const std::string& a, const std::string& b) {
   return a.size() == b.size() && Folded(a) == Folded(b);
 }

@@ -16,6 +16,10 @@ std::string WithoutTrailingBackslashes(const std::string& path);
 // std::string::npos where there is none.
 std::size_t LastBackslash(const std::string& path);
 
+// The first `count` characters of `text` (all of it when it has fewer): a
+// double-byte character is taken whole or not at all.
+std::string FirstCharacters(const std::string& text, std::size_t count);
+
 // Whether two paths are one text but for the case of ASCII letters that are
 // characters of their own.
 bool SamePathText(const std::string& a, const std::string& b);

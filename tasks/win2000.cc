@@ -7,6 +7,7 @@
 #include "platform/os.h"
 #include "run/run_record.h"
 #include "run/settings.h"
+#include "system/path_text.h"
 #include "system/window.h"
 #include "tasks/paging_files.h"
 #include "tasks/stopwatch.h"
@@ -90,7 +91,7 @@ void Run2000Tasks() {
   // Two paths of at most 259 characters and two of the drive stay far
   // below the command-line limit; a longer path is a launch that fails.
   const std::string command_line = "\"" + mmc + "\" \"" + snap_in + "\" " +
-                                   gSettings.BootDrive.substr(0, 2);
+                                   FirstCharacters(gSettings.BootDrive, 2);
   platform::ScopedProcessInformation console;
   platform::LaunchedProcess launched;
   if (platform::PathFits(mmc) && platform::PathFits(snap_in) &&

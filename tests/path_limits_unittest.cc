@@ -134,6 +134,53 @@ INSTANTIATE_TEST_SUITE_P(
                   kWindows, "C:", std::string(100000, 's'), false, false, {},
                   false, false}));
 
+// A Japanese user's StartupFolder (code page 932), at each family's limit:
+// 2000 and XP count the characters the path becomes in UTF-16, 98 and ME
+// its bytes. ソ is two bytes, 83 5C, and one character.
+struct CountCase {
+  const char* label;
+  bool nine_x;
+  std::string folder;  // \qva.lnk follows
+  bool deleted;
+};
+
+std::string Katakana(std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += "\x83\x5C";
+  return text;
+}
+
+class PathCountTest : public SimTest,
+                      public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(PathCountTest, EachFamilyCountsThePathAsWindowsDoes) {
+  const CountCase& c = GetParam();
+  if (c.nine_x) os_.SetWindows9x();
+  os_.SetAnsiCodePage(932);
+  Store("WinVer", "5.01");
+  Store("StartupFolder", c.folder);
+  os_.PutFile(c.folder + "\\qva.lnk", {});
+  Main();
+  EXPECT_EQ(os_.overlong_paths(), std::vector<std::string>()) << c.label;
+  EXPECT_EQ(!os_.FileAt(c.folder + "\\qva.lnk"), c.deleted) << c.label;
+  // A shortcut that may still be there holds the restart back.
+  EXPECT_EQ(os_.session_end(),
+            c.deleted ? std::optional<std::uint32_t>(6) : std::nullopt)
+      << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PathCountTest,
+    ::testing::Values(
+        // C:\ and 248 ソ and \qva.lnk: 259 characters, 507 bytes.
+        CountCase{"XP, 259 characters", false, "C:\\" + Katakana(248), true},
+        CountCase{"XP, 260 characters", false, "C:\\" + Katakana(249), false},
+        // 137 characters, 263 bytes.
+        CountCase{"XP, 263 bytes", false, "C:\\" + Katakana(126), true},
+        CountCase{"98, 263 bytes", true, "C:\\" + Katakana(126), false},
+        CountCase{"98, 259 bytes", true, "C:\\" + Katakana(124), true},
+        CountCase{"98, 260 bytes", true, "C:\\" + Katakana(124) + "w", false}));
+
 // The XP restore itself still runs when the shortcut's path is too long.
 TEST_F(SimTest, AnOverlongStartupFolderStillRestoresThePagingFiles) {
   gSettings.StartupFolder = std::string(300, 's');

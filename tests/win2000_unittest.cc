@@ -148,12 +148,14 @@ TEST_F(Win2000Test, AHiddenOrMisspelledCompletionWindowDoesNotEndTheWait) {
 struct DriveCase {
   std::string boot_drive;
   std::string line_ends;
+  unsigned code_page = 1252;
 };
 
 class DriveTest : public Win2000Test,
                   public ::testing::WithParamInterface<DriveCase> {};
 
 TEST_P(DriveTest, TheFirstTwoCharactersOfTheBootDriveEndTheCommandLine) {
+  os_.SetAnsiCodePage(GetParam().code_page);
   gSettings.BootDrive = GetParam().boot_drive;
   gSettings.WinDir = "C:\\WIN NT";
   os_.AddProgram("C:\\WIN NT\\system32\\mmc.exe", console_);
@@ -169,7 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Table, DriveTest,
                          ::testing::Values(DriveCase{"C:\\", "C:"},
                                            DriveCase{"D:", "D:"},
                                            DriveCase{"E", "E"},
-                                           DriveCase{"", ""}));
+                                           DriveCase{"", ""},
+                                           // By character in code page 932:
+                                           // ソ (83 5C) whole, never its
+                                           // lead byte alone.
+                                           DriveCase{"C\x83\x5C:", "C\x83\x5C", 932},
+                                           DriveCase{"\x83\x5C:\\", "\x83\x5C:", 932}));
 
 TEST_F(Win2000Test, KeysWaitForTheConsoleToTakeTheFocus) {
   console_.window_after_ms = 4000;

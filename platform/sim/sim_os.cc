@@ -124,6 +124,11 @@ bool SimOs::IsLeadByte(unsigned char byte) {
   return conversions_.IsLeadByte(byte);
 }
 
+// Neither recorded nor failable, as IsLeadByte.
+std::size_t SimOs::PathLength(const std::string& path) {
+  return limits_.Length(path);
+}
+
 std::size_t SimOs::LargestBuffer() { return conversions_.LargestBuffer(); }
 
 // --- The seam: files --------------------------------------------------------

@@ -9,9 +9,9 @@
 //   sim_windows.h      windows, the focus and keystrokes
 //   sim_session.h      the access token, the session's end, the message box
 // SimOs itself decides nothing of Windows: every seam call (but TickCount,
-// LargestBuffer and IsLeadByte) is recorded in the call log, refused when a path in it
-// is too long (sim_path_limits.h), failed when the fault injection says so,
-// and otherwise handed to its part.
+// LargestBuffer, IsLeadByte and PathLength) is recorded in the call log,
+// refused when a path in it is too long (sim_path_limits.h), failed when
+// the fault injection says so, and otherwise handed to its part.
 // The parts' set-up and inspection members are offered here as well, so
 // that a test holds one object. A part that needs another is handed it as
 // an argument, never keeps a pointer to it: the fault sweep copies a whole
@@ -104,6 +104,7 @@ class SimOs final : public platform::Os {
   void SetAnsiCodePage(unsigned code_page) {
     conversions_.SetAnsiCodePage(code_page);
     files_.SetAnsiCodePage(code_page);
+    limits_.SetAnsiCodePage(code_page);
   }
   void SetLargestBuffer(std::size_t bytes) {
     conversions_.SetLargestBuffer(bytes);
@@ -207,8 +208,10 @@ class SimOs final : public platform::Os {
     session_.SetShutdownPrivilegeHeld(held);
   }
   void SetWithoutTokens() { session_.SetWithoutTokens(); }
+  // Its family also decides how a path's length is measured.
   void SetVersion(const platform::OsVersion& version) {
     session_.SetVersion(version);
+    limits_.SetNtFamily(version.nt_family);
   }
   void SetUiLanguage(std::optional<std::uint16_t> language) {
     session_.SetUiLanguage(language);
@@ -216,10 +219,11 @@ class SimOs final : public platform::Os {
   // Windows 98 (4.10.2222, its build number's high word repeating the
   // version, as 98 gives it) with the rules of that family where the
   // simulation knows them to differ: no access tokens, a deleted registry
-  // key takes its subkeys with it, and no GetUserDefaultUILanguage.
+  // key takes its subkeys with it, no GetUserDefaultUILanguage, and a
+  // path's length measured in bytes.
   void SetWindows9x(
       const platform::OsVersion& version = {4, 10, 0x040A08AE, false}) {
-    session_.SetVersion(version);
+    SetVersion(version);
     session_.SetWithoutTokens();
     session_.SetUiLanguage(std::nullopt);
     registry_.SetDeletesSubkeys();
@@ -313,6 +317,7 @@ class SimOs final : public platform::Os {
   bool DecimalToText(std::int64_t ten_thousandths,
                      std::string* text) override;
   bool IsLeadByte(unsigned char byte) override;
+  std::size_t PathLength(const std::string& path) override;
   std::size_t LargestBuffer() override;
   bool DeleteFile(const std::string& path) override;
   long SetFileAttributes(const std::string& path,

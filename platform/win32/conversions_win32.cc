@@ -41,6 +41,21 @@ bool Win32::IsLeadByte(unsigned char byte) {
   return ::IsDBCSLeadByte(byte) != FALSE;
 }
 
+std::size_t Win32::PathLength(const std::string& path) {
+  // The NT family converts an ANSI path to UTF-16 before it measures it;
+  // 98 and ME keep it as it is.
+  OSVERSIONINFOA info = {};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (!::GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT ||
+      path.empty() || path.size() > 0x7FFFFFFF) {
+    return path.size();
+  }
+  const int units = ::MultiByteToWideChar(CP_ACP, 0, path.data(),
+                                          static_cast<int>(path.size()),
+                                          nullptr, 0);
+  return units > 0 ? static_cast<std::size_t>(units) : path.size();
+}
+
 std::size_t Win32::LargestBuffer() {
   return std::min(std::string().max_size(),
                   std::vector<unsigned char>().max_size());

@@ -70,6 +70,7 @@ class Win32 final : public Os {
   bool TextToBool(const std::string& text, std::int16_t* value) override;
   bool DecimalToText(std::int64_t ten_thousandths, std::string* text) override;
   bool IsLeadByte(unsigned char byte) override;
+  std::size_t PathLength(const std::string& path) override;
   std::size_t LargestBuffer() override;
 
   // --- Files (files_win32.cc).

@@ -118,6 +118,44 @@ case_undeletable_shortcut_ends_without_restart() {
     "$(relay_calls MessageBoxA)"
 }
 
+# A Japanese user's StartupFolder (code page 932, where ソ is one character
+# of two bytes, 83 5C) at each family's limit: Windows XP counts the
+# characters the path becomes in UTF-16, so 259 go to Windows and the
+# shortcut goes, and 260 do not and it may still be there; as Windows 98,
+# the same by bytes. Each Unix name holds at most 85 ソ (255 bytes).
+case_a_japanese_startup_folder_at_the_limits() {
+  local row version tail says dir a60 a61 a80 a82 a83
+  a60=$(printf 'ソ%.0s' $(seq 60)) a61=$(printf 'ソ%.0s' $(seq 61))
+  a80=$(printf 'ソ%.0s' $(seq 80)) a82=$(printf 'ソ%.0s' $(seq 82))
+  a83=$(printf 'ソ%.0s' $(seq 83))
+  # C:\e2e\, the folders and \qva.lnk: 259 and 260 characters (as XP), 259
+  # and 260 bytes (as 98).
+  for row in "winxp|$a80\\$a80\\$a82|deleted from StartupFolder" \
+             "winxp|$a80\\$a80\\$a83|may still be there" \
+             "win98|$a60\\${a61}w|deleted from StartupFolder" \
+             "win98|$a60\\${a61}ww|may still be there"; do
+    IFS='|' read -r version tail says <<<"$row"
+    fresh
+    wine_version "$version"
+    seed WinVer=5.01 Restart=False Report=True
+    dir="$WORK/${tail//\\//}"
+    mkdir -p "$dir"
+    : > "$dir/qva.lnk"
+    flush_seed
+    # Through reg's command line, which Wine reads as UTF-8.
+    w reg add "$SETTINGS" /v StartupFolder /d "C:\\e2e\\$tail" /f >/dev/null ||
+      harness_failure "storing StartupFolder C:\\e2e\\$tail"
+    QVA_LOCALE=ja_JP.UTF-8 run_qva
+    expect_eq "as $version, ${#tail} characters below C:\\e2e: record's Shortcut" \
+      "Shortcut=$says" "$(record_of | grep '^Shortcut=')"
+    if [ "$says" = "may still be there" ]; then
+      [ -e "$dir/qva.lnk" ] || fail "as $version, the shortcut past the limit is gone"
+    else
+      [ -e "$dir/qva.lnk" ] && fail "as $version, the shortcut at the limit is still there"
+    fi
+  done
+}
+
 # The shell starts qva.exe from the Startup folder that Windows names for
 # the user. When StartupFolder names another folder, a name no file can
 # have (stored in quotes), or none, the shortcut there is deleted all the
