@@ -29,7 +29,8 @@ class Stream {
   virtual bool ToUtf16(const std::string& ansi,
                        std::vector<std::uint16_t>* wide) = 0;
   // `count` units in `code_page`; false where Windows refuses. A character
-  // the code page lacks comes back as its default character.
+  // the code page lacks comes back as its default character, never as a
+  // look-alike.
   virtual bool FromUtf16(unsigned code_page, const std::uint16_t* units,
                          std::size_t count, std::string* bytes) = 0;
   // Writes all of the bytes; false where fewer went.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/family.h"
 #include "platform/win32/staging_win32.h"
 #include "platform/win32/widen.h"
 
@@ -44,10 +45,7 @@ bool Win32::IsLeadByte(unsigned char byte) {
 std::size_t Win32::PathLength(const std::string& path) {
   // The NT family converts an ANSI path to UTF-16 before it measures it;
   // 98 and ME keep it as it is.
-  OSVERSIONINFOA info = {};
-  info.dwOSVersionInfoSize = sizeof info;
-  if (!::GetVersionExA(&info) || info.dwPlatformId != VER_PLATFORM_WIN32_NT ||
-      path.empty() || path.size() > 0x7FFFFFFF) {
+  if (!RunsOnNt() || path.empty() || path.size() > 0x7FFFFFFF) {
     return path.size();
   }
   const int units = ::MultiByteToWideChar(CP_ACP, 0, path.data(),

@@ -3,6 +3,7 @@
 #include "platform/win32/staging_win32.h"
 
 #include "platform/console_text.h"
+#include "platform/win32/family.h"
 #include "platform/win32/widen.h"
 
 #include <windows.h>
@@ -87,6 +88,48 @@ class ScopedItemList {
   LPITEMIDLIST list_ = nullptr;
 };
 
+bool Narrow(unsigned code_page, DWORD flags, const WCHAR* wide,
+            std::size_t count, std::string* bytes) {
+  const int size = ::WideCharToMultiByte(code_page, flags, wide,
+                                         static_cast<int>(count), nullptr, 0,
+                                         nullptr, nullptr);
+  if (size <= 0) return false;
+  bytes->assign(static_cast<std::size_t>(size), '\0');
+  return ::WideCharToMultiByte(code_page, flags, wide, static_cast<int>(count),
+                               &(*bytes)[0], size, nullptr, nullptr) == size;
+}
+
+// One character (a surrogate pair whole) at a time, each converted back
+// to see that it is what it was.
+bool NarrowEach(unsigned code_page, const WCHAR* wide, std::size_t count,
+                std::string* bytes) {
+  CPINFO info = {};
+  if (!::GetCPInfo(code_page, &info)) return false;
+  const std::string fallback(reinterpret_cast<const char*>(info.DefaultChar),
+                             info.DefaultChar[1] != 0 ? 2 : 1);
+  bytes->clear();
+  for (std::size_t i = 0; i < count;) {
+    const int n =
+        wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < count ? 2 : 1;
+    char narrow[16];
+    WCHAR back[4];
+    const int size = ::WideCharToMultiByte(code_page, 0, wide + i, n, narrow,
+                                           sizeof narrow, nullptr, nullptr);
+    const int units =
+        size > 0 ? ::MultiByteToWideChar(code_page, 0, narrow, size, back, 4)
+                 : 0;
+    const bool whole =
+        units == n && back[0] == wide[i] && (n == 1 || back[1] == wide[i + 1]);
+    if (whole) {
+      bytes->append(narrow, static_cast<std::size_t>(size));
+    } else {
+      *bytes += fallback;
+    }
+    i += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // One standard stream, as console_text.h's decisions call on it.
 class StdStream final : public console::Stream {
  public:
@@ -104,16 +147,21 @@ class StdStream final : public console::Stream {
     wide->assign(units.begin(), units.end() - 1);
     return true;
   }
+  // Left to itself, Windows writes a look-alike for a character the code
+  // page lacks (Š as S, • as the bell), and a path shown so names another
+  // folder. 2000 and XP leave that out when asked; 98 and ME know no such
+  // request, nor do some code pages, and there each character goes there
+  // and back: one that does not come back whole is the default character.
   bool FromUtf16(unsigned code_page, const std::uint16_t* units,
                  std::size_t count, std::string* bytes) override {
     const auto* wide = reinterpret_cast<const WCHAR*>(units);
-    const int size = ::WideCharToMultiByte(code_page, 0, wide,
-                                           static_cast<int>(count), nullptr, 0,
-                                           nullptr, nullptr);
-    if (size <= 0) return false;
-    bytes->assign(static_cast<std::size_t>(size), '\0');
-    return ::WideCharToMultiByte(code_page, 0, wide, static_cast<int>(count),
-                                 &(*bytes)[0], size, nullptr, nullptr) == size;
+    if (RunsOnNt()) {
+      if (Narrow(code_page, WC_NO_BEST_FIT_CHARS, wide, count, bytes)) {
+        return true;
+      }
+      if (::GetLastError() != ERROR_INVALID_FLAGS) return false;
+    }
+    return NarrowEach(code_page, wide, count, bytes);
   }
   bool Write(const char* data, std::size_t size) override {
     DWORD written = 0;

@@ -86,3 +86,24 @@ case_record_readable_on_console_and_in_file() {
     "$(printf 'WinVer: Startmen\xfc\r\nClosing: %s\r\n_' "$long_ansi")" \
     "$(cat "$WORK/record.txt"; printf _)"
 }
+
+# A character that the console's code page (437 here) lacks shows as its
+# default character, never as a look-alike: Š (0x8A in ANSI 1252) is no S
+# there, and • (0x95) no bell, so a path shown names no other folder. As
+# XP, Windows is asked to leave look-alikes out; as 98, which cannot be
+# asked, each character must come back whole from the code page.
+case_record_shows_no_look_alikes_on_the_console() {
+  local version
+  for version in winxp win98; do
+    fresh
+    cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+    seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
+    printf 'REGEDIT4\r\n\r\n[%s\\LastRun]\r\n"WinVer"="x \x8a \x95 y"\r\n' \
+      "${ROOT/HKCU/HKEY_CURRENT_USER}" > "$WORK/record.reg"
+    flush_seed
+    LC_ALL=$console_locale import_reg record.reg "the record"
+    on_console record
+    expect_eq "as $version, qvstage record on the console: exit code" 0 "$console_rc"
+    expect_eq "as $version, the record on a console in 437" "WinVer: x ? ? y" "$console_text"
+  done
+}
