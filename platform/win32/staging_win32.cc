@@ -214,11 +214,14 @@ bool GetWindowsDirectory(std::string* path) {
 }
 
 bool GetModuleFileName(std::string* path) {
-  char buffer[MAX_PATH] = {};
-  // A name cut to fit the buffer comes back without fail on 98 and XP
-  // alike: a full buffer counts as too long.
-  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH - 1) return false;
+  // A name cut to fit the buffer comes back without fail, filling it with
+  // or without its NUL (98 and XP differ): only a name that leaves room
+  // over is whole. The room is more than any path Windows starts a program
+  // from, a double-byte one in bytes included.
+  constexpr DWORD kRoom = 4 * MAX_PATH;
+  char buffer[kRoom] = {};
+  const DWORD n = ::GetModuleFileNameA(nullptr, buffer, kRoom);
+  if (n == 0 || n >= kRoom - 1) return false;
   path->assign(buffer, n);
   return true;
 }

@@ -262,6 +262,25 @@ stage_says() {
   grep -qF "$text" <<<"$out" || fail "qvstage $* does not say '$text': $out"
 }
 
+# qvstage.exe at a path of 259 characters, the longest Windows takes, is
+# told where it is, and stages the job from there.
+case_stage_from_a_folder_at_the_limit() {
+  local a b
+  fresh
+  rm -f "$WORK/Startup/qva.lnk"
+  life_clean
+  seed_value "$SHELL_FOLDERS" Startup -
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+  a=$(printf 'a%.0s' $(seq 200)) b=$(printf 'b%.0s' $(seq 39))
+  # C:\e2e\, the two folders and \qvstage.exe: 259 characters.
+  mkdir -p "$WORK/$a/$b"
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$QVA_WIN_BUILD/qva.exe" "$WORK/$a/$b/"
+  stage_says 0 "starts C:\\e2e\\$a\\$b\\qva.exe" "C:\\e2e\\$a\\$b\\qvstage.exe" stage /restart
+  [ -n "$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk')" ] ||
+    fail "qvstage.exe at 259 characters made no qva.lnk"
+  life_clean
+}
+
 # Bad input to qvstage.exe, and a machine that cannot take the job, change
 # nothing (an earlier job's settings stay) and say why.
 case_stage_refuses_bad_input() {
