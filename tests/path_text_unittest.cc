@@ -93,4 +93,19 @@ TEST_F(SimTest, TwoJapaneseFoldersAreTwoPlaces) {
   EXPECT_EQ(one.shell, "");
 }
 
+// A Japanese folder whose character's second byte is that of | (ポ is
+// 83 7C) names a file all the same: its shortcut goes, as on Windows; in
+// 1252 the same bytes hold a | and name none.
+TEST_F(SimTest, ASecondByteOfABarIsNoBar) {
+  const std::string po = "\x83\x7C";
+  for (const unsigned code_page : {932u, 1252u}) {
+    sim::SimOs& os = FreshOs();
+    os.SetAnsiCodePage(code_page);
+    os.PutFile("C:\\" + po + "\\qva.lnk", {});
+    EXPECT_EQ(DeleteShortcutIn("C:\\" + po),
+              code_page == 932 ? ShortcutAttempt::kGone : ShortcutAttempt::kNotThere)
+        << code_page;
+  }
+}
+
 }  // namespace

@@ -51,11 +51,18 @@ long SimFiles::PathError(const std::string& path) const {
   constexpr long kErrorNotReady = 21;
   constexpr long kErrorInvalidName = 123;
   // A drive's colon is the second character; any other makes the name one
-  // that no file can have.
-  const std::size_t colon = path.find(':', 2);
-  if (path.find_first_of("\"<>|*?") != std::string::npos ||
-      colon != std::string::npos) {
-    return kErrorInvalidName;
+  // that no file can have. Read by character: in 932 the second byte of a
+  // double-byte character (ポ is 83 7C) may be that of a |.
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (code_page_ == 932 && LeadsIn932(static_cast<unsigned char>(path[i])) &&
+        i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (std::string("\"<>|*?").find(path[i]) != std::string::npos ||
+        (path[i] == ':' && i >= 2)) {
+      return kErrorInvalidName;
+    }
   }
   for (const std::string& drive : drives_not_ready_) {
     if (Lower(path).rfind(drive, 0) == 0) return kErrorNotReady;

@@ -16,8 +16,9 @@
 // - A path without a short form makes GetShortPathName fail, as a path that
 //   does not exist does.
 // - A path that names no file at all, for a character that a name cannot
-//   hold (" < > | * ?, or a colon past the drive's), holds none: deleting
-//   fails and a change of attributes gives ERROR_INVALID_NAME.
+//   hold (" < > | * ?, or a colon past the drive's; read by character, so
+//   that the second byte of a double-byte one is none of them), holds none:
+//   deleting fails and a change of attributes gives ERROR_INVALID_NAME.
 // - A path on a drive that is not ready (SetDriveNotReady) can be neither
 //   deleted nor changed, and a change of attributes gives ERROR_NOT_READY,
 //   whether or not the file is there.

@@ -122,7 +122,8 @@ case_undeletable_shortcut_ends_without_restart() {
 # of two bytes, 83 5C) at each family's limit: Windows XP counts the
 # characters the path becomes in UTF-16, so 259 go to Windows and the
 # shortcut goes, and 260 do not and it may still be there; as Windows 98,
-# the same by bytes. Each Unix name holds at most 85 ソ (255 bytes).
+# the same by bytes. Each Unix name holds at most 85 ソ (255 bytes). A
+# folder ポ (83 7C), whose second byte is a |'s, is a folder like any other.
 case_a_japanese_startup_folder_at_the_limits() {
   local row version tail says dir a60 a61 a80 a82 a83
   a60=$(printf 'ソ%.0s' $(seq 60)) a61=$(printf 'ソ%.0s' $(seq 61))
@@ -133,7 +134,8 @@ case_a_japanese_startup_folder_at_the_limits() {
   for row in "winxp|$a80\\$a80\\$a82|deleted from StartupFolder" \
              "winxp|$a80\\$a80\\$a83|may still be there" \
              "win98|$a60\\${a61}w|deleted from StartupFolder" \
-             "win98|$a60\\${a61}ww|may still be there"; do
+             "win98|$a60\\${a61}ww|may still be there" \
+             "winxp|ポ|deleted from StartupFolder"; do
     IFS='|' read -r version tail says <<<"$row"
     fresh
     wine_version "$version"
