@@ -181,15 +181,27 @@ TEST(ConsoleTextTest, TheAnsiBytesGoInPiecesThatEndAtALineEnd) {
   }
 }
 
-// A piece of UTF-16 never ends between the two halves of a surrogate pair.
+// A piece of UTF-16 never ends between the two halves of a surrogate pair
+// (in a UTF-8 ANSI code page a record may hold characters beyond the first
+// 65,536): after a high surrogate, 0xD800 to 0xDBFF, it ends a unit early.
 TEST(ConsoleTextTest, APieceOfUtf16KeepsASurrogatePairWhole) {
-  std::vector<std::uint16_t> units(4095, 'a');
-  units.push_back(0xD83D);  // the first half at 4,096
-  units.push_back(0xDE00);
-  units.push_back('b');
-  EXPECT_EQ(platform::console::Utf16PieceLength(units.data(), units.size()), 4095u);
-  units[4000] = '\n';
-  EXPECT_EQ(platform::console::Utf16PieceLength(units.data(), units.size()), 4001u);
+  const struct {
+    std::uint16_t at_4096;
+    std::size_t piece;
+  } rows[] = {{0xD7FF, 4096}, {0xD800, 4095}, {0xD83D, 4095},
+              {0xDBFF, 4095}, {0xDC00, 4096}, {0xDFFF, 4096}};
+  for (const auto& row : rows) {
+    std::vector<std::uint16_t> units(4095, 'a');
+    units.push_back(row.at_4096);
+    units.push_back(0xDE00);
+    units.push_back('b');
+    EXPECT_EQ(platform::console::Utf16PieceLength(units.data(), units.size()),
+              row.piece)
+        << std::hex << row.at_4096;
+    units[4000] = '\n';
+    EXPECT_EQ(platform::console::Utf16PieceLength(units.data(), units.size()), 4001u)
+        << std::hex << row.at_4096;
+  }
 }
 
 // A write the stream refuses ends the text there, and says so; nothing

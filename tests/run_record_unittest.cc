@@ -245,6 +245,14 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"Spanish (Spain, modern sort)", ClosedByTheUser(),
                     "none: console in language 0C0A",
                     "ended without completion", 0x0C0A},
+        ConsoleCase{"French (Switzerland)", ClosedByTheUser(),
+                    "none: console in language 100C",
+                    "ended without completion", 0x100C},
+        // The language is asked before the focus is waited for: a console
+        // that never takes it is still one in German.
+        ConsoleCase{"German, never holding the focus", WithoutFocus(),
+                    "none: console in language 0407",
+                    "ended without completion", 0x0407},
         ConsoleCase{"no language call (98, ME, NT 4)", ClosedByTheUser(),
                     "none: console language unknown",
                     "ended without completion", std::nullopt},

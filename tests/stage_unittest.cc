@@ -579,6 +579,16 @@ TEST_F(StageTest, RecordSaysWhatItCouldNotRead) {
        "Program: (not shown: a value of type 2)\r\nWindows: (not shown: a value of "
        "type 4)\r\nClosing: restart\r\n",
        ""},
+      // 1 MiB, 1,048,576 bytes with the NUL, is the most qva.exe writes.
+      {"a value of exactly 1 MiB, and one a byte over",
+       [](sim::SimOs& os) {
+         os.PutString(kHkeyCurrentUser, kRecordKey, "Program", std::string(1048575, 'p'));
+         os.PutString(kHkeyCurrentUser, kRecordKey, "Closing", std::string(1048576, 'c'));
+       },
+       kStageDone,
+       "Program: " + std::string(1048575, 'p') +
+           "\r\nClosing: (not shown: 1048577 bytes)\r\n",
+       ""},
   };
   for (const Row& row : rows) {
     sim::SimOs& os = FreshOs();
@@ -684,24 +694,37 @@ TEST_F(StageTest, AJapaneseUsersStartupFolderIsStagedWhole) {
 }
 
 // A copy goes only where the machine holds every string of it: one that
-// also holds a string the machine lacks may be the only copy of it.
+// also holds a string the machine lacks, or as many strings but others,
+// may be the only copy of it.
 TEST_F(StageTest, ACopyIsComparedWhole) {
-  for (const char* command : {"remove", "stage /restart"}) {
-    sim::SimOs& os = FreshOs();
-    Machine(os, kWinXp);
-    os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
-                platform::kRegMultiSz, "C:\\pagefile.sys 384 768\0\0"s);
-    const std::string copy = "C:\\pagefile.sys 384 768\0E:\\only.sys 1 2\0\0"s;
-    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
-                platform::kRegMultiSz, copy);
-    const int code = Run(os, command);
-    EXPECT_EQ(code, std::string(command) == "remove" ? kStageDone : kStageUnfit) << command;
-    const auto kept = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
-    ASSERT_TRUE(kept) << command;
-    EXPECT_EQ(kept->bytes, copy) << command;
-    EXPECT_NE((os.output() + os.errors()).find("holds a list that the machine does not"),
-              std::string::npos)
-        << command;
+  struct Row {
+    std::string machine;
+    std::string copy;
+  };
+  const Row rows[] = {
+      {"C:\\pagefile.sys 384 768\0\0"s,
+       "C:\\pagefile.sys 384 768\0E:\\only.sys 1 2\0\0"s},
+      // As many strings as the machine's, but others.
+      {kMachineList, "E:\\only.sys 1 2\0F:\\only.sys 3 4\0\0"s},
+  };
+  for (const Row& row : rows) {
+    for (const char* command : {"remove", "stage /restart"}) {
+      sim::SimOs& os = FreshOs();
+      Machine(os, kWinXp);
+      os.PutValue(kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
+                  platform::kRegMultiSz, row.machine);
+      const std::string& copy = row.copy;
+      os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                  platform::kRegMultiSz, copy);
+      const int code = Run(os, command);
+      EXPECT_EQ(code, std::string(command) == "remove" ? kStageDone : kStageUnfit) << command;
+      const auto kept = os.ValueOf(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
+      ASSERT_TRUE(kept) << command;
+      EXPECT_EQ(kept->bytes, copy) << command;
+      EXPECT_NE((os.output() + os.errors()).find("holds a list that the machine does not"),
+                std::string::npos)
+          << command;
+    }
   }
 }
 
