@@ -9,7 +9,8 @@
 //
 // Bad input, or a machine that cannot take a job, changes nothing and ends
 // with a message on the error stream and its exit code. A refusal by
-// Windows ends with code 4 and says what is left; at no point, refused or
+// Windows ends with code 4 and says what is left, as does a paging-file
+// list that another program wrote meanwhile, with 5; at no point, refused or
 // cut off, does a shortcut that the shell would start stand beside less
 // than one job's whole settings, and a copy of a paging-file list that the
 // machine does not hold is never deleted.
