@@ -89,8 +89,9 @@ std::string Error(long code) { return "error " + std::to_string(code); }
 // look at the facts found one, which it found the machine to hold too),
 // its record, its settings. The keys that may have subkeys, which 2000 and
 // XP refuse to delete, go first, so that a refusal most likely comes while
-// the settings are still whole. Empty when all went; otherwise the refusal
-// and what is left of the earlier job. `*removed_any`: a key went.
+// the settings are still whole. Empty when all went; otherwise the keys
+// that went, the refusal and what is left of the earlier job.
+// `*removed_any`: a key went.
 std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
   struct Key {
     const char* path;
@@ -100,11 +101,16 @@ std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
                       {kRecordKey, "qv\\LastRun"},
                       {kSettingsKey, "qv\\Settings"}};
   *removed_any = false;
+  std::string removed;
   for (std::size_t i = copy_there ? 0 : 1; i < 3; ++i) {
     bool went = false;
     const long rc =
         DeleteKeyChecked(platform::kHkeyCurrentUser, keys[i].path, &went);
     *removed_any = *removed_any || went;
+    if (went) {
+      removed += "Removed " + std::string(keys[i].name) + " of an earlier job.";
+      removed += kCRLF;
+    }
     if (rc == platform::kErrorSuccess) continue;
     // Only what is there, or may be, is named as left.
     std::vector<std::string> left = {keys[i].name};
@@ -114,7 +120,7 @@ std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
         left.push_back(keys[k].name);
       }
     }
-    return "Windows refused to remove " + std::string(keys[i].name) +
+    return removed + "Windows refused to remove " + std::string(keys[i].name) +
            " of an earlier job (" + Error(rc) +
            "); nothing was staged. Not removed: " + Listed(left) +
            ", with no shortcut left to start " +

@@ -639,15 +639,18 @@ TEST_F(StageTest, TheUndoKeepsWhatAnEarlierQvXpHeld) {
 }
 
 // A refused deletion of an earlier key names as left only the keys that
-// are there.
+// are there, after those that went.
 TEST_F(StageTest, TheRefusalNamesOnlyKeysThatAreThere) {
   os_.SetVersion(kWinXp);
+  os_.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+               platform::kRegMultiSz, kMachineList);
   os_.PutString(kHkeyCurrentUser, kRecordKey, "Program", "qva 1.00");
   os_.CreateKey(kHkeyCurrentUser, std::string(kRecordKey) + "\\Sub");
   EXPECT_EQ(Run("stage /restart"), kStageRefused);
-  EXPECT_TRUE(os_.errors().ends_with(
-      "Not removed: qv\\LastRun, with no shortcut left to start it.\r\n"))
-      << os_.errors();
+  EXPECT_EQ(os_.errors(),
+            "Removed qv\\XP of an earlier job.\r\nWindows refused to remove "
+            "qv\\LastRun of an earlier job (error 5); nothing was staged. Not "
+            "removed: qv\\LastRun, with no shortcut left to start it.\r\n");
 }
 
 // The copy is written only where Windows says qv\XP holds no list: a look
