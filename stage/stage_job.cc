@@ -89,10 +89,11 @@ std::string Error(long code) { return "error " + std::to_string(code); }
 // look at the facts found one, which it found the machine to hold too),
 // its record, its settings. The keys that may have subkeys, which 2000 and
 // XP refuse to delete, go first, so that a refusal most likely comes while
-// the settings are still whole. Empty when all went; otherwise the keys
-// that went, the refusal and what is left of the earlier job.
-// `*removed_any`: a key went.
-std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
+// the settings are still whole. Each key that went is named in `*done`.
+// Empty when all went; otherwise the refusal and what is left of the
+// earlier job. `*removed_any`: a key went.
+std::string RemoveEarlierKeys(bool copy_there, bool* removed_any,
+                              std::string* done) {
   struct Key {
     const char* path;
     const char* name;
@@ -101,15 +102,14 @@ std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
                       {kRecordKey, "qv\\LastRun"},
                       {kSettingsKey, "qv\\Settings"}};
   *removed_any = false;
-  std::string removed;
   for (std::size_t i = copy_there ? 0 : 1; i < 3; ++i) {
     bool went = false;
     const long rc =
         DeleteKeyChecked(platform::kHkeyCurrentUser, keys[i].path, &went);
     *removed_any = *removed_any || went;
     if (went) {
-      removed += "Removed " + std::string(keys[i].name) + " of an earlier job.";
-      removed += kCRLF;
+      *done += "Removed " + std::string(keys[i].name) + " of an earlier job.";
+      *done += kCRLF;
     }
     if (rc == platform::kErrorSuccess) continue;
     // Only what is there, or may be, is named as left.
@@ -120,7 +120,7 @@ std::string RemoveEarlierKeys(bool copy_there, bool* removed_any) {
         left.push_back(keys[k].name);
       }
     }
-    return removed + "Windows refused to remove " + std::string(keys[i].name) +
+    return "Windows refused to remove " + std::string(keys[i].name) +
            " of an earlier job (" + Error(rc) +
            "); nothing was staged. Not removed: " + Listed(left) +
            ", with no shortcut left to start " +
@@ -237,7 +237,7 @@ Outcome Stage(const Choices& choices) {
   }
   bool keys_gone = false;
   if (const std::string refused =
-          RemoveEarlierKeys(facts.copy_there, &keys_gone);
+          RemoveEarlierKeys(facts.copy_there, &keys_gone, &done);
       !refused.empty()) {
     return AnyChanged(places) || keys_gone
                ? Fail(kStageRefused, done + refused)

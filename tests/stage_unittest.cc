@@ -209,6 +209,12 @@ TEST_F(StageTest, AnEarlierJobIsRemovedFirst) {
   EXPECT_EQ(os_.ValueCount(kHkeyCurrentUser, kSettingsKey), 10u);
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSavedPagingKey));
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kRecordKey));
+  EXPECT_EQ(os_.output().rfind("Removed qv\\XP of an earlier job.\r\nRemoved "
+                               "qv\\LastRun of an earlier job.\r\nRemoved "
+                               "qv\\Settings of an earlier job.\r\nStaged a job",
+                               0),
+            0u)
+      << os_.output();
 }
 
 // A staged job is one that qva finishes: read back by qva's own code, it
@@ -526,8 +532,15 @@ TEST_F(StageTest, AReadOnlyEarlierShortcutIsReplaced) {
 // shortcut as the file system would.
 TEST_F(StageTest, StartupFolderNotThereUndoesTheSettings) {
   os_.SetStartupFolder("C:\\Gone");
+  Store("Restart", "True");  // an earlier job's, which goes first
   EXPECT_EQ(Run("stage /restart"), kStageRefused);
   EXPECT_FALSE(os_.HasKey(kHkeyCurrentUser, kSettingsKey));
+  // What was done before the refusal is said with it.
+  EXPECT_EQ(os_.errors().rfind("Removed qv\\Settings of an earlier job.\r\n"
+                               "Windows refused the shortcut C:\\Gone\\qva.lnk.",
+                               0),
+            0u)
+      << os_.errors();
   EXPECT_NE(os_.errors().find("the shortcut C:\\Gone\\qva.lnk"), std::string::npos);
 }
 
