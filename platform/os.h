@@ -45,6 +45,7 @@ inline constexpr std::uint32_t kKeyReadWrite = 0x2001F;
 inline constexpr std::uint32_t kRegOptionNonVolatile = 0;
 
 inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegExpandSz = 2;
 inline constexpr std::uint32_t kRegBinary = 3;
 inline constexpr std::uint32_t kRegDword = 4;
 inline constexpr std::uint32_t kRegMultiSz = 7;
@@ -276,6 +277,19 @@ class Os {
   virtual void MessageBox(const std::string& text, const std::string& caption,
                           std::uint32_t style) = 0;
 
+  // --- The shell, in both programs.
+  // The user's Startup folder as the shell names it:
+  // SHGetSpecialFolderPathA with CSIDL_STARTUP, not creating it. 98, ME,
+  // 2000 and XP have the call, 95 and NT 4 only with a later shell: it is
+  // looked up in shell32 at run time, never imported. False when the shell
+  // names none, the folder is not there, or the call cannot be found.
+  [[nodiscard]] virtual bool GetStartupFolder(std::string* path) = 0;
+  // ExpandEnvironmentStringsA: each %NAME% of the process's environment
+  // replaced by its value, a name the environment lacks left as written.
+  // False when Windows refuses it, or the result would not fit MAX_PATH.
+  [[nodiscard]] virtual bool ExpandEnvironmentStrings(
+      const std::string& text, std::string* expanded) = 0;
+
   // --- The staging program's own: the machine's facts, the shell's
   // shortcut, the console. qva.exe calls none of them, and its build
   // answers each with a failure (empty text for the command line), so
@@ -284,10 +298,6 @@ class Os {
   [[nodiscard]] virtual bool GetWindowsDirectory(std::string* path) = 0;
   // GetModuleFileNameA of the running program.
   [[nodiscard]] virtual bool GetModuleFileName(std::string* path) = 0;
-  // The user's Startup folder as the shell names it (CSIDL_STARTUP through
-  // SHGetSpecialFolderLocation and SHGetPathFromIDListA). False when the
-  // shell names none, or none in the file system.
-  [[nodiscard]] virtual bool GetStartupFolder(std::string* path) = 0;
   // A shell link at `link` (IShellLinkA, saved through IPersistFile) that
   // starts `target` in `working_folder`; an existing file there is
   // replaced. False when the shell or the file system refuses it.

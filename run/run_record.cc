@@ -30,6 +30,8 @@ const char* ShortcutText(ShortcutOutcome outcome) {
       return "stays";
     case ShortcutOutcome::kMayStay:
       return "may still be there";
+    case ShortcutOutcome::kShellNamesNone:
+      return "may still be there: the shell names no Startup folder";
     case ShortcutOutcome::kNotThere:
       break;
   }

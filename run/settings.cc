@@ -4,6 +4,7 @@
 #include "run/run_record.h"
 #include "system/registry.h"
 #include "system/shortcut.h"
+#include "system/startup_folder.h"
 
 using platform::TheOs;
 
@@ -59,15 +60,6 @@ void LoadSettings() {
 
 namespace {
 
-// The user's Startup folder as the shell names it; empty when the value is
-// missing, not a string, or names a shortcut path too long to hand over.
-std::string ShellStartupFolder() {
-  const std::string folder = FirstString(GetValue(
-      platform::kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue));
-  if (!platform::PathFits(folder + kShortcutName)) return std::string();
-  return folder;
-}
-
 // What a place holds after this look, given what the earlier look there
 // found: a look that named no place asked nothing, and one that finds
 // nothing where the earlier deleted the shortcut sees that deletion again.
@@ -79,12 +71,14 @@ ShortcutAttempt LastLook(ShortcutAttempt earlier, ShortcutAttempt now) {
   return now;
 }
 
-ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
+ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell,
+                          bool shell_named) {
   // One that is there is news enough; one that may be there holds the
   // session's end back all the same.
   if (stored == ShortcutAttempt::kStays || shell == ShortcutAttempt::kStays) {
     return ShortcutOutcome::kStays;
   }
+  if (!shell_named) return ShortcutOutcome::kShellNamesNone;
   if (Remains(stored) || Remains(shell)) return ShortcutOutcome::kMayStay;
   if (stored == ShortcutAttempt::kGone && shell == ShortcutAttempt::kGone) {
     return ShortcutOutcome::kDeletedFromBoth;
@@ -103,12 +97,16 @@ ShortcutOutcome OutcomeOf(ShortcutAttempt stored, ShortcutAttempt shell) {
 // at all must not leave that one to start the job, and a forced restart,
 // at every log-on.
 void DeleteStartupShortcut() {
+  const ShellStartup shell_folder = ShellStartupFolder();
   const ShortcutPlaces places =
-      PlacesToLookIn(gSettings.StartupFolder, ShellStartupFolder());
+      PlacesToLookIn(gSettings.StartupFolder, shell_folder.folder);
   const ShortcutAttempt stored = DeleteShortcutIn(places.stored);
   // The stored folder's look speaks for the shell's when they are one.
   const ShortcutAttempt shell = DeleteShortcutIn(places.shell);
   gSettings.StoredLook = LastLook(gSettings.StoredLook, stored);
   gSettings.ShellLook = LastLook(gSettings.ShellLook, shell);
-  gSettings.Shortcut = OutcomeOf(gSettings.StoredLook, gSettings.ShellLook);
+  gSettings.ShellNamed =
+      gSettings.ShellNamed || shell_folder.source != StartupSource::kNone;
+  gSettings.Shortcut = OutcomeOf(gSettings.StoredLook, gSettings.ShellLook,
+                                 gSettings.ShellNamed);
 }

@@ -18,12 +18,6 @@ inline constexpr std::int64_t kVersionMe = 49000;
 inline constexpr std::int64_t kVersion2000 = 50000;
 inline constexpr std::int64_t kVersionXp = 50100;
 
-// Where Windows itself names the user's Startup folder, on 98, ME, 2000 and
-// XP alike.
-inline constexpr char kShellFoldersKey[] =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-inline constexpr char kShellStartupValue[] = "Startup";
-
 // What became of the start-up shortcut, as far as this program can tell.
 enum class ShortcutOutcome {
   kNotThere,          // neither place held one
@@ -32,6 +26,7 @@ enum class ShortcutOutcome {
   kDeletedFromBoth,   // one deleted from each
   kStays,             // there, and could not be deleted
   kMayStay,           // could not be looked for, or Windows would not say
+  kShellNamesNone,    // no source names the shell's folder: it may hold one
 };
 
 struct Settings {
@@ -51,6 +46,7 @@ struct Settings {
   // the attempts of the run, and the outcome they make together.
   ShortcutAttempt StoredLook = ShortcutAttempt::kNoPlace;
   ShortcutAttempt ShellLook = ShortcutAttempt::kNoPlace;
+  bool ShellNamed = false;  // some look learnt the shell's folder
   ShortcutOutcome Shortcut = ShortcutOutcome::kNotThere;
 
   // Whether the shortcut was still there, or could not even be looked for,
@@ -58,7 +54,8 @@ struct Settings {
   // again at the next log-on, so the run must not end the session itself.
   bool ShortcutStays() const {
     return Shortcut == ShortcutOutcome::kStays ||
-           Shortcut == ShortcutOutcome::kMayStay;
+           Shortcut == ShortcutOutcome::kMayStay ||
+           Shortcut == ShortcutOutcome::kShellNamesNone;
   }
 };
 
@@ -77,16 +74,17 @@ std::string GetSetting(const std::string& section, const std::string& key,
 void LoadSettings();
 
 // Deletes qva.lnk in StartupFolder and in the Startup folder that the shell
-// names for the user (DeleteShortcutIn for each; one folder named by both
-// is one place). A shortcut in either place is this program's, whoever put
-// it there, and left in place it would start the job again at every
-// log-on. An empty StartupFolder, and a shell folder that is missing,
-// unreadable or too long, name no place. Each place keeps the last look
-// that named it: a later attempt that cannot name a place leaves the
-// earlier look's answer standing, and one that finds nothing where an
-// earlier one deleted the shortcut keeps the deletion on record. Sets
-// gSettings.Shortcut from the two: kStays when either holds one that
-// stays, kMayStay when either may, otherwise what was deleted where.
+// names for the user (ShellStartupFolder; DeleteShortcutIn for each; one
+// folder named by both is one place). A shortcut in either place is this
+// program's, whoever put it there, and left in place it would start the
+// job again at every log-on. An empty StartupFolder names no place. Each
+// place keeps the last look that named it: a later attempt that cannot
+// name a place leaves the earlier look's answer standing, and one that
+// finds nothing where an earlier one deleted the shortcut keeps the
+// deletion on record. Sets gSettings.Shortcut from the two: kStays when
+// either holds one that stays, kShellNamesNone while no look has learnt
+// the shell's folder (the shell may start one there), kMayStay when either
+// may hold one, otherwise what was deleted where.
 void DeleteStartupShortcut();
 
 #endif  // QVA_RUN_SETTINGS_H_

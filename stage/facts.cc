@@ -8,6 +8,7 @@
 #include "system/path_text.h"
 #include "system/registry.h"
 #include "system/shortcut.h"
+#include "system/startup_folder.h"
 #include "tasks/paging_files.h"
 
 namespace {
@@ -69,13 +70,12 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   }
   facts->boot_drive = facts->win_dir.substr(0, 2);
 
-  std::string startup;
-  if (!os.GetStartupFolder(&startup) ||
-      WithoutTrailingBackslashes(startup).empty()) {
+  const ShellStartup startup = ShellStartupFolder();
+  if (startup.source == StartupSource::kNone) {
     return Fail(kStageUnfit, std::string(kNoShellStartupFolder) +
                                  ": no log-on would start qva.");
   }
-  facts->startup_folder = WithoutTrailingBackslashes(startup);
+  facts->startup_folder = startup.folder;
   if (!platform::PathFits(facts->startup_folder + kShortcutName)) {
     return Fail(kStageUnfit, "The Startup folder " + facts->startup_folder +
                                  " is too long for the shortcut's path "

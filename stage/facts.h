@@ -42,7 +42,7 @@ struct Facts {
 // fact Windows refused to give (kStageRefused), again with nothing written.
 Outcome GatherFacts(const Choices& choices, Facts* facts);
 
-// Said where the shell gives no Startup folder for the user.
+// Said where no source names the user's Startup folder (ShellStartupFolder).
 inline constexpr char kNoShellStartupFolder[] =
     "The shell names no Startup folder for this user";
 

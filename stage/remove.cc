@@ -9,7 +9,7 @@
 #include "stage/facts.h"
 #include "stage/saved_copy.h"
 #include "stage/shortcuts.h"
-#include "system/path_text.h"
+#include "system/startup_folder.h"
 #include "system/registry.h"
 #include "tasks/paging_files.h"
 
@@ -48,9 +48,8 @@ Outcome Remove() {
   // A folder the shell does not name cannot be looked in, and the shell may
   // still start a shortcut there: the job stays whole rather than leave one
   // to start qva.exe with no settings.
-  std::string shell;
-  if (!platform::TheOs().GetStartupFolder(&shell) ||
-      WithoutTrailingBackslashes(shell).empty()) {
+  const ShellStartup shell = ShellStartupFolder();
+  if (shell.source == StartupSource::kNone) {
     return FailUnchanged(kStageRefused,
                          std::string(kNoShellStartupFolder) +
                              ", so a shortcut there cannot be looked for. "
@@ -59,7 +58,7 @@ Outcome Remove() {
                              " Try again once the shell names the folder.");
   }
   const std::vector<ShortcutPlace> places =
-      DeleteShortcuts(folder, WithoutTrailingBackslashes(shell));
+      DeleteShortcuts(folder, shell.folder);
   std::string text;
   for (const ShortcutPlace& place : places) text += PlaceLine(place) + "\r\n";
   bool changed = AnyChanged(places);

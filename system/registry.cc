@@ -122,8 +122,12 @@ std::int32_t TextAsInteger(const std::string& text) {
 
 }  // namespace
 
-ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
-                    const std::string& sValueName) {
+namespace {
+
+// ReadValue, or with `as_folder` ReadFolderValue: the value's type decides
+// which reader takes it.
+ValueRead Read(HKey hKey, const std::string& sSubKey,
+               const std::string& sValueName, bool as_folder) {
   ValueRead read;
   ScopedRegKey key;
   read.code =
@@ -137,6 +141,14 @@ ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
   read.found = true;
   read.type = type;
   read.size = m;
+  if (as_folder) {
+    if (type == platform::kRegSz || type == platform::kRegExpandSz) {
+      // Read as a REG_SZ: up to its first NUL.
+      read.value =
+          ReadText(key.get(), sValueName, platform::kRegSz, m, &read.code);
+    }
+    return read;
+  }
   switch (type) {
     case platform::kRegSz:
     case platform::kRegMultiSz:
@@ -152,6 +164,18 @@ ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
       break;
   }
   return read;
+}
+
+}  // namespace
+
+ValueRead ReadValue(HKey hKey, const std::string& sSubKey,
+                    const std::string& sValueName) {
+  return Read(hKey, sSubKey, sValueName, false);
+}
+
+ValueRead ReadFolderValue(HKey hKey, const std::string& sSubKey,
+                          const std::string& sValueName) {
+  return Read(hKey, sSubKey, sValueName, true);
 }
 
 RegValue GetValue(HKey hKey, const std::string& sSubKey,

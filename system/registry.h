@@ -82,6 +82,12 @@ ValueRead ReadValue(platform::HKey hKey, const std::string& sSubKey,
 RegValue GetValue(platform::HKey hKey, const std::string& sSubKey,
                   const std::string& sValueName);
 
+// As ReadValue, for a value that names a folder: a REG_SZ or REG_EXPAND_SZ
+// (the type tells which) as its text up to its first NUL; any other type
+// gives the empty RegValue.
+ValueRead ReadFolderValue(platform::HKey hKey, const std::string& sSubKey,
+                          const std::string& sValueName);
+
 // The string a stored value holds, as a setting is read: text up to its
 // first NUL, a REG_MULTI_SZ by its first string. Empty for a value that is
 // absent, unreadable or no string (check is_text() to tell those apart).

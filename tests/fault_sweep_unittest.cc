@@ -57,6 +57,7 @@
 #include "platform/sim/sim_os.h"
 #include "run/main.h"
 #include "run/settings.h"
+#include "system/startup_folder.h"
 #include "system/window.h"
 #include "tasks/paging_files.h"
 #include "tasks/win2000.h"
@@ -102,6 +103,10 @@ struct Job {
   // names the user's Startup folder, when not where the shortcut lies.
   std::string shortcut_folder;
   std::string shell_folder;
+  // The Shell Folders cache, when not the shell's folder, and the User
+  // Shell Folders value (REG_EXPAND_SZ), when there is one.
+  std::string cache_folder;
+  std::string user_shell_folder;
   std::string not_ready;  // a drive that answers ERROR_NOT_READY ("A:")
   bool report = false;  // Report True: the run keeps its record
   // Runs on Windows 98/ME's rules: no access tokens, and a deleted registry
@@ -317,6 +322,25 @@ std::vector<Job> Jobs() {
     jobs.push_back(j);
   }
   {
+    // The cache names a folder of long ago: the shell's own answer finds
+    // the shortcut, and where the shell gives none, User Shell Folders
+    // does; the cache is never the one looked in.
+    Job j;
+    j.name = "winxp_stale_shell_folders_cache_restart";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", "C:\\Startup"},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "True"},        {"Shutdown", "False"},
+                  {"Manual", "False"}};
+    j.shortcut_folder = kStartupNt;
+    j.cache_folder = "C:\\Old Profile\\Start Menu\\Programs\\Startup";
+    j.user_shell_folder = "%USERPROFILE%\\Start Menu\\Programs\\Startup";
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kRestart;
+    jobs.push_back(j);
+  }
+  {
     // A German console gets no key; the user defragments by hand and closes
     // it, and the restart follows.
     Job j;
@@ -400,8 +424,16 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
                "LastRun", "2004-03-01");
   os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
                "C:\\WINDOWS\\clouds.bmp");
+  // The shell answers with its folder; where it gives no answer, User
+  // Shell Folders and then the cache name one: the same, unless the job's
+  // cache is stale.
+  os.SetStartupFolder(ShellFolderOf(job));
+  if (!job.user_shell_folder.empty()) {
+    os.PutValue(kHkeyCurrentUser, kUserShellFoldersKey, kShellStartupValue,
+                platform::kRegExpandSz, job.user_shell_folder + '\0');
+  }
   os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
-               ShellFolderOf(job));
+               job.cache_folder.empty() ? ShellFolderOf(job) : job.cache_folder);
   if (!job.not_ready.empty()) os.SetDriveNotReady(job.not_ready);
   if (job.report) {
     for (const auto& [name, text] : kEarlierRecord) {

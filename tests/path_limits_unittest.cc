@@ -188,7 +188,10 @@ TEST_F(SimTest, AnOverlongStartupFolderStillRestoresThePagingFiles) {
                platform::kRegMultiSz, "C:\\pagefile.sys 8 8\0\0"s);
   RestorePagingFilesXP();
   EXPECT_TRUE(os_.overlong_paths().empty());
-  EXPECT_EQ(os_.CountCalls("DeleteFileA"), 0u);
+  // Only the shell's folder is asked.
+  EXPECT_EQ(os_.Log({"DeleteFileA"}),
+            std::vector<std::string>{"DeleteFileA(\"C:\\WINDOWS\\Start "
+                                     "Menu\\Programs\\StartUp\\qva.lnk\")"});
   EXPECT_FALSE(os_.HasKey(platform::kHkeyCurrentUser, kSavedPagingKey));
 }
 

@@ -350,25 +350,36 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
       {"none", {{"Restart", "False"}}, [](sim::SimOs&) {}, "not there", "none"},
       {"from the shell's folder", {},
        [](sim::SimOs& os) {
-         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.SetStartupFolder("C:\\Shell");
          os.PutFile("C:\\Shell\\qva.lnk", {});
        },
        "deleted from the shell's Startup folder", "restart"},
       {"from both folders", {},
        [](sim::SimOs& os) {
-         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.SetStartupFolder("C:\\Shell");
          os.PutFile("C:\\Shell\\qva.lnk", {});
          os.PutFile("C:\\Start\\qva.lnk", {});
        },
        "deleted from StartupFolder and the shell's Startup folder", "restart"},
-      // A REG_MULTI_SZ names a folder by its first string.
-      {"from the shell's folder named by a list", {},
+      // Where the shell gives no answer, its cache names the folder, a
+      // REG_MULTI_SZ by its first string.
+      {"from the shell's folder named by a list in the cache", {},
        [](sim::SimOs& os) {
+         os.SetStartupFolder("");
          os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup",
                      platform::kRegMultiSz, "C:\\Shell\0\0"s);
          os.PutFile("C:\\Shell\\qva.lnk", {});
        },
        "deleted from the shell's Startup folder", "restart"},
+      // No source names the shell's folder: the shell may start a shortcut
+      // there at every log-on, so the record says why the restart waits.
+      {"no source names the shell's folder", {},
+       [](sim::SimOs& os) {
+         os.SetStartupFolder("");
+         os.PutFile("C:\\Start\\qva.lnk", {});
+       },
+       "may still be there: the shell names no Startup folder",
+       "reminder: restart held back, shortcut stays"},
       {"may still be there on a drive not ready",
        {{"StartupFolder", "A:\\Startup"}},
        [](sim::SimOs& os) { os.SetDriveNotReady("A:"); }, "may still be there",
@@ -378,14 +389,13 @@ TEST_F(RecordTest, TheShortcutAndTheClosingActionSayWhatHappened) {
       {"deleted, but the shell's folder on a drive not ready", {},
        [](sim::SimOs& os) {
          os.PutFile("C:\\Start\\qva.lnk", {});
-         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
-                      "A:\\Startup");
+         os.SetStartupFolder("A:\\Startup");
          os.SetDriveNotReady("A:");
        },
        "may still be there", "reminder: restart held back, shortcut stays"},
       {"one that stays in the shell's folder", {},
        [&locked](sim::SimOs& os) {
-         os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+         os.SetStartupFolder("C:\\Shell");
          os.PutFile("C:\\Shell\\qva.lnk", locked);
        },
        "stays", "reminder: restart held back, shortcut stays"},

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "run/settings.h"
+#include "system/startup_folder.h"
 #include "tests/sim_fixture.h"
 
 namespace {
@@ -201,6 +202,7 @@ TEST_F(SettingsTest, ASettingStoredAsAListGivesItsFirstString) {
 // job's contract promises, and no outcome shows it, so the calls are pinned.
 TEST_F(SettingsTest, TheShortcutGoesAfterTheFourTextsAndBeforeTheTruthValues) {
   Store("StartupFolder", "C:\\Start");
+  os_.SetStartupFolder("C:\\Start");
   os_.PutFile("C:\\Start\\qva.lnk", {});
   LoadSettings();
   std::vector<std::string> order;
@@ -265,7 +267,8 @@ constexpr char kShellFolders[] =
 TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays) {
   const std::string shell = "C:\\Documents and Settings\\Ann\\Start Menu\\Programs\\Startup";
   enum class StoredAs { kAbsent, kText, kExpandSz };
-  enum class ShellAs { kAbsent, kText, kExpandSz, kTooLong, kAtTheEdge, kStored };
+  // What the shell answers for its folder.
+  enum class ShellAs { kNone, kText, kTooLong, kAtTheEdge, kStored };
   struct Row {
     const char* label;
     StoredAs stored_as;
@@ -315,13 +318,12 @@ TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays
        "C:\\Start", locked, ShellAs::kText, plain, ShortcutOutcome::kStays},
       {"neither place holds one", StoredAs::kText, "C:\\Start", std::nullopt,
        ShellAs::kText, std::nullopt, ShortcutOutcome::kNotThere},
-      // Where the shell names no usable folder, it names no place at all.
-      {"the shell's value missing", StoredAs::kText, "C:\\Start", std::nullopt,
-       ShellAs::kAbsent, plain, ShortcutOutcome::kNotThere},
-      {"the shell's value a REG_EXPAND_SZ", StoredAs::kText, "C:\\Start",
-       std::nullopt, ShellAs::kExpandSz, plain, ShortcutOutcome::kNotThere},
-      {"the shell's value too long", StoredAs::kText, "C:\\Start", std::nullopt,
-       ShellAs::kTooLong, plain, ShortcutOutcome::kNotThere},
+      // Where no source names the shell's folder, or it is too long to
+      // look in, the shell may start a shortcut there at every log-on.
+      {"the shell names none", StoredAs::kText, "C:\\Start", plain,
+       ShellAs::kNone, plain, ShortcutOutcome::kShellNamesNone},
+      {"the shell's folder too long", StoredAs::kText, "C:\\Start", std::nullopt,
+       ShellAs::kTooLong, plain, ShortcutOutcome::kMayStay},
       {"the shell's value the longest Windows takes", StoredAs::kText,
        "C:\\Start", std::nullopt, ShellAs::kAtTheEdge, plain,
        ShortcutOutcome::kDeletedFromShell},
@@ -344,30 +346,24 @@ TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays
     os.PutFile(at_the_edge + "\\qva.lnk", {});
     std::string shell_folder = shell;
     switch (row.shell_as) {
-      case ShellAs::kAbsent:
+      case ShellAs::kNone:
+        os.SetStartupFolder("");
         break;
       case ShellAs::kText:
-        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", shell);
+        os.SetStartupFolder(shell);
         break;
       case ShellAs::kStored:
         shell_folder = "C:\\START";
-        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
-                     shell_folder);
-        break;
-      case ShellAs::kExpandSz:
-        os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup", 2u,
-                    shell + '\0');
+        os.SetStartupFolder(shell_folder);
         break;
       case ShellAs::kTooLong:
         // 252 characters: 260 with \qva.lnk, one past what Windows takes.
         shell_folder = at_the_edge + "y";
-        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
-                     shell_folder);
+        os.SetStartupFolder(shell_folder);
         break;
       case ShellAs::kAtTheEdge:
         shell_folder = at_the_edge;
-        os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup",
-                     shell_folder);
+        os.SetStartupFolder(shell_folder);
         break;
     }
     const std::string shortcut_in_shell = shell_folder + "\\qva.lnk";
@@ -376,7 +372,8 @@ TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays
     EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.label;
     EXPECT_EQ(gSettings.ShortcutStays(),
               row.outcome == ShortcutOutcome::kStays ||
-                  row.outcome == ShortcutOutcome::kMayStay)
+                  row.outcome == ShortcutOutcome::kMayStay ||
+                  row.outcome == ShortcutOutcome::kShellNamesNone)
         << row.label;
     // What could be deleted is gone from both places; what stays is the
     // locked one.
@@ -385,8 +382,7 @@ TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays
         << row.label;
     const bool shell_keeps =
         (row.shortcut_in_shell && row.shortcut_in_shell->locked) ||
-        row.shell_as == ShellAs::kAbsent || row.shell_as == ShellAs::kExpandSz ||
-        row.shell_as == ShellAs::kTooLong;
+        row.shell_as == ShellAs::kNone || row.shell_as == ShellAs::kTooLong;
     if (row.shell_as != ShellAs::kStored) {
       EXPECT_EQ(os.FileAt(shortcut_in_shell).has_value(),
                 row.shortcut_in_shell.has_value() && shell_keeps)
@@ -397,6 +393,107 @@ TEST_F(SettingsTest, TheShortcutIsLookedForInTheStoredFolderAndWhereTheShellSays
               row.shell_as != ShellAs::kAtTheEdge)
         << row.label;
     EXPECT_EQ(gSettings.Restart, kTrue) << row.label;
+    EXPECT_EQ(os.open_keys(), 0u) << row.label;
+  }
+}
+
+// The shell's own answer names its folder; the Shell Folders cache is only
+// what it last wrote for old programs, and may be stale or gone. Where the
+// shell gives none, User Shell Folders (expanded) names the folder, and the
+// cache only after it; where no source names one, the shell may still start
+// a shortcut there, and the restart is held back.
+TEST_F(SettingsTest, TheShellsOwnAnswerNamesItsFolderBeforeItsCache) {
+  const std::string shell =
+      "C:\\Documents and Settings\\Ann\\Start Menu\\Programs\\Startup";
+  const std::string stale = "C:\\Old Profile\\Startup";
+  struct Value {
+    std::uint32_t type;
+    std::string text;
+  };
+  struct Row {
+    const char* label;
+    bool shell_answers;
+    std::optional<Value> user_shell_folders;
+    std::optional<Value> cache;
+    const char* failing;  // a call made to fail, or nullptr
+    ShortcutOutcome outcome;
+    bool stale_looked_in = false;  // the stale cache named the place
+  };
+  const Value kCacheAgrees{platform::kRegSz, shell};
+  const Value kStale{platform::kRegSz, stale};
+  const Value kExpandable{platform::kRegExpandSz,
+                          "%USERPROFILE%\\Start Menu\\Programs\\Startup"};
+  const Row rows[] = {
+      {"the cache missing", true, std::nullopt, std::nullopt, nullptr,
+       ShortcutOutcome::kDeletedFromShell},
+      {"the cache stale", true, kExpandable, kStale, nullptr,
+       ShortcutOutcome::kDeletedFromShell},
+      {"the cache agreeing", true, kExpandable, kCacheAgrees, nullptr,
+       ShortcutOutcome::kDeletedFromShell},
+      {"the shell failing, User Shell Folders expanded", false, kExpandable,
+       kStale, "GetStartupFolder", ShortcutOutcome::kDeletedFromShell},
+      {"the shell naming none, User Shell Folders a REG_SZ", false,
+       Value{platform::kRegSz, shell + "\\"}, kStale, nullptr,
+       ShortcutOutcome::kDeletedFromShell},
+      {"the shell failing, the cache agreeing", false, std::nullopt,
+       kCacheAgrees, "GetStartupFolder", ShortcutOutcome::kDeletedFromShell},
+      {"the shell failing, no User Shell Folders, the cache stale", false,
+       std::nullopt, kStale, "GetStartupFolder",
+       ShortcutOutcome::kDeletedFromShell, true},
+      // The shell's own record of the place is there but of no use: the
+      // cache, only its copy, cannot stand in for it.
+      {"the shell naming none, the expansion failing", false, kExpandable,
+       kCacheAgrees, "ExpandEnvironmentStringsA",
+       ShortcutOutcome::kShellNamesNone},
+      // 260 characters: more than the shell reads into its 260 with the NUL.
+      {"User Shell Folders too long, the cache agreeing", false,
+       Value{platform::kRegSz, "C:\\" + std::string(257, 'u')}, kCacheAgrees,
+       nullptr, ShortcutOutcome::kShellNamesNone},
+      {"User Shell Folders a REG_DWORD, the cache agreeing", false,
+       Value{platform::kRegDword, "\1\0\0"}, kCacheAgrees, nullptr,
+       ShortcutOutcome::kShellNamesNone},
+      {"both failing", false, std::nullopt, std::nullopt, "GetStartupFolder",
+       ShortcutOutcome::kShellNamesNone},
+      {"both naming only backslashes", false, std::nullopt,
+       Value{platform::kRegSz, "\\\\"}, nullptr,
+       ShortcutOutcome::kShellNamesNone},
+      // The cache is read as a setting is: a REG_EXPAND_SZ is none of its
+      // forms.
+      {"the shell failing, the cache a REG_EXPAND_SZ", false, std::nullopt,
+       Value{platform::kRegExpandSz, shell}, "GetStartupFolder",
+       ShortcutOutcome::kShellNamesNone},
+  };
+  for (const Row& row : rows) {
+    sim::SimOs& os = FreshOs();
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                 "C:\\Start");
+    os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "Restart", "True");
+    os.SetStartupFolder(row.shell_answers ? shell : "");
+    if (row.user_shell_folders) {
+      os.PutValue(platform::kHkeyCurrentUser, kUserShellFoldersKey, "Startup",
+                  row.user_shell_folders->type,
+                  row.user_shell_folders->text + '\0');
+    }
+    if (row.cache) {
+      os.PutValue(platform::kHkeyCurrentUser, kShellFolders, "Startup",
+                  row.cache->type, row.cache->text + '\0');
+    }
+    if (row.failing != nullptr) os.FailCall(row.failing);
+    os.PutFile(shell + "\\qva.lnk", {});
+    // Where the cache points there is no one's shortcut to look for.
+    os.PutFile(stale + "\\qva.lnk", {});
+    LoadSettings();
+    EXPECT_EQ(gSettings.Shortcut, row.outcome) << row.label;
+    EXPECT_EQ(os.FileAt(shell + "\\qva.lnk").has_value(),
+              row.outcome != ShortcutOutcome::kDeletedFromShell ||
+                  row.stale_looked_in)
+        << row.label;
+    EXPECT_EQ(os.FileAt(stale + "\\qva.lnk").has_value(), !row.stale_looked_in)
+        << row.label;
+    EXPECT_EQ(gSettings.ShortcutStays(),
+              row.outcome == ShortcutOutcome::kShellNamesNone)
+        << row.label;
+    EXPECT_TRUE(os.overlong_paths().empty()) << row.label;
     EXPECT_EQ(os.open_keys(), 0u) << row.label;
   }
 }
@@ -436,7 +533,7 @@ TEST_F(SettingsTest, OnlyAPathThatCanNameNoFileHoldsNoShortcut) {
 // counts, beside what the other place's looks found.
 TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
   Store("StartupFolder", "C:\\Start");
-  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+  os_.SetStartupFolder("C:\\Shell");
   os_.PutFile("C:\\Shell\\qva.lnk", {});
   LoadSettings();
   ASSERT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromShell);
@@ -462,7 +559,7 @@ TEST_F(SettingsTest, ASecondAttemptThatFindsNothingKeepsTheFirstDeletion) {
 TEST_F(SettingsTest, APlaceALaterAttemptCannotNameKeepsItsEarlierLook) {
   Store("StartupFolder", "C:\\Start");
   os_.PutFile("C:\\Start\\qva.lnk", {});
-  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "A:\\Startup");
+  os_.SetStartupFolder("A:\\Startup");
   os_.SetDriveNotReady("A:");
   LoadSettings();
   ASSERT_EQ(gSettings.Shortcut, ShortcutOutcome::kMayStay);
@@ -475,7 +572,7 @@ TEST_F(SettingsTest, APlaceALaterAttemptCannotNameKeepsItsEarlierLook) {
 // once, however its name is written.
 TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
   Store("StartupFolder", "C:\\Start");
-  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "c:\\START\\");
+  os_.SetStartupFolder("c:\\START\\");
   os_.PutFile("C:\\Start\\qva.lnk", {});
   LoadSettings();
   EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeleted);
@@ -487,7 +584,7 @@ TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
   sim::SimOs& os = FreshOs();
   os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder",
                "C:\\Start" + std::string(260, '\\'));
-  os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Start");
+  os.SetStartupFolder("C:\\Start");
   os.PutFile("C:\\Start\\qva.lnk", {});
   LoadSettings();
   EXPECT_FALSE(os.FileAt("C:\\Start\\qva.lnk"));
@@ -500,7 +597,7 @@ TEST_F(SettingsTest, OneFolderNamedTwiceIsLookedInOnce) {
 // run must not end the session, though the one in the shell's folder goes.
 TEST_F(SettingsTest, AShortcutWindowsWillNotTellOfMayStillBeThere) {
   Store("StartupFolder", "C:\\Start");
-  os_.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", "C:\\Shell");
+  os_.SetStartupFolder("C:\\Shell");
   os_.PutFile("C:\\Shell\\qva.lnk", {});
   os_.FailCall("SetFileAttributesA", platform::kErrorAccessDenied);
   LoadSettings();
@@ -538,7 +635,7 @@ TEST_F(SettingsTest, AJapaneseUsersFoldersAreReadByCharacter) {
     sim::SimOs& os = FreshOs();
     os.SetAnsiCodePage(932);
     os.PutString(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder", row.stored);
-    os.PutString(platform::kHkeyCurrentUser, kShellFolders, "Startup", row.shell);
+    os.SetStartupFolder(row.shell);
     os.PutFile(row.stored + "\\qva.lnk", {});
     os.PutFile(row.shell + "\\qva.lnk", {});
     LoadSettings();

@@ -29,7 +29,8 @@
 // What the sweep cannot ask for: a read that Windows answers with "not
 // found" for a key or value that is there. The stored StartupFolder read so
 // names no place for the earlier job's shortcut, which then stays unseen,
-// as it would for qva.exe; a key that a refused deletion left, looked at
+// as it would for qva.exe; where the shell gives no answer, a User Shell
+// Folders value so read leaves the folder to the cache, which may be stale; a key that a refused deletion left, looked at
 // again and told gone, is gone for the program; and a copy in qv\XP that
 // both looks before the write are told is not there is written over.
 #include <gtest/gtest.h>
@@ -44,6 +45,7 @@
 #include "platform/sim/sim_os.h"
 #include "stage/outcome.h"
 #include "stage/stage.h"
+#include "system/startup_folder.h"
 #include "tasks/paging_files.h"
 #include "tests/sweep_oracle.h"
 
@@ -59,6 +61,7 @@ using sweep::Values;
 constexpr char kShell[] = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
 constexpr char kAllUsers[] =
     "C:\\WINDOWS\\All Users\\Start Menu\\Programs\\StartUp";
+const char kStaleStartup[] = "C:\\OLD\\Start Menu\\Programs\\StartUp";
 const std::string kMachineList =
     "C:\\pagefile.sys 384 768\0D:\\pagefile.sys 0 0\0\0"s;
 const std::string kSettingsPath =
@@ -86,6 +89,9 @@ struct StageJob {
   Earlier earlier;
   Copy copy;
   bool stray_in_shell = false;  // a qva.lnk in the shell's folder as well
+  // The Shell Folders cache names an old folder, which holds a qva.lnk of
+  // no one's; User Shell Folders names the shell's own, as the shell does.
+  bool stale_cache = false;
 };
 
 void PrintTo(const StageJob& job, std::ostream* out) { *out << job.name; }
@@ -137,6 +143,10 @@ const StageJob kJobs[] = {
      "stage /paging /restart /report", Earlier::kNone, Copy::kOtherValues},
     {"remove_xp_job_beside_a_qv_xp_of_other_values", kWinXp, false, "remove",
      Earlier::kSameFolder, Copy::kOtherValues},
+    {"stage_xp_over_an_earlier_job_beside_a_stale_cache", kWinXp, false,
+     "stage /restart", Earlier::kSameFolder, Copy::kNone, false, true},
+    {"remove_xp_job_in_another_folder_beside_a_stale_cache", kWinXp, false,
+     "remove", Earlier::kOtherFolder, Copy::kNone, true, true},
 };
 
 // The folder the earlier job stored; empty where it stored none.
@@ -249,6 +259,15 @@ void SetUpJob(const StageJob& job, sim::SimOs& os) {
       break;
   }
   if (job.stray_in_shell) os.PutFile(kLink, {"L\0\0\0stray"s});
+  if (job.stale_cache) {
+    os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
+                 kStaleStartup);
+    os.PutFile(std::string(kStaleStartup) + "\\qva.lnk", {"L\0\0\0old"s});
+    os.SetEnvironmentVariable("windir", "C:\\WINDOWS");
+    os.PutValue(kHkeyCurrentUser, kUserShellFoldersKey, kShellStartupValue,
+                platform::kRegExpandSz,
+                "%windir%\\Start Menu\\Programs\\StartUp\0"s);
+  }
   // Keys and files of no one's, which must come through untouched.
   os.PutString(kHkeyCurrentUser, "Control Panel\\Desktop", "Wallpaper",
                "C:\\WINDOWS\\clouds.bmp");
@@ -315,7 +334,8 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
   // told it is not there.
   std::vector<std::string> Links(const StageJob& job,
                                  const StageRun& run) const {
-    std::vector<std::string> links = {kLink};
+    std::vector<std::string> links;
+    if (!ShellFolderHidden(run)) links.push_back(kLink);
     if (job.earlier == Earlier::kOtherFolder && !StoredFolderHidden(run)) {
       links.push_back(EarlierFolder(job) + "\\qva.lnk");
     }
@@ -350,6 +370,17 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
       }
     }
     return told;
+  }
+  // The shell gave no answer, and its own record of the place was told
+  // not there: the cache then names the folder, stale or not.
+  static bool ShellFolderHidden(const StageRun& run) {
+    bool shell_failed = false;
+    for (const auto& [index, code] : run.failed) {
+      shell_failed = shell_failed || (index <= run.calls.size() &&
+                                      run.calls[index - 1].name == "GetStartupFolder");
+    }
+    return shell_failed && (AnsweredNotFound(run, "user shell folders") ||
+                            AnsweredNotFound(run, "\"startup\""));
   }
   static bool StoredFolderHidden(const StageRun& run) {
     return AnsweredNotFound(run, "qv\\settings") ||

@@ -9,6 +9,7 @@
 #include "run/run_record.h"
 #include "run/settings.h"
 #include "stage/stage.h"
+#include "system/startup_folder.h"
 #include "tasks/paging_files.h"
 #include "tests/sim_fixture.h"
 
@@ -746,6 +747,62 @@ TEST_F(StageTest, ACopyIsComparedWhole) {
 
 // Removal takes the settings, the shortcut (a read-only one too) and the
 // copy, but never the record.
+// Both programs learn the shell's folder from the one source that wins:
+// the shell's own answer, or where it gives none User Shell Folders, never a
+// stale cache beside them. A job staged there and stored with another
+// folder is found there by qva.exe and by remove alike.
+TEST_F(StageTest, BothProgramsTakeTheShellsFolderFromTheSameSource) {
+  struct Row {
+    const char* label;
+    std::function<void(sim::SimOs&)> set_up;
+  };
+  const std::string stale = "C:\\OLD\\Start Menu\\Programs\\StartUp";
+  const Row rows[] = {
+      {"the cache missing", [](sim::SimOs&) {}},
+      {"the cache stale",
+       [&](sim::SimOs& os) {
+         os.PutString(kHkeyCurrentUser, kShellFoldersKey, "Startup", stale);
+       }},
+      {"the shell failing, User Shell Folders expanded",
+       [&](sim::SimOs& os) {
+         os.PutString(kHkeyCurrentUser, kShellFoldersKey, "Startup", stale);
+         os.SetEnvironmentVariable("windir", "C:\\WINDOWS");
+         os.PutValue(kHkeyCurrentUser, kUserShellFoldersKey, "Startup",
+                     platform::kRegExpandSz,
+                     "%windir%\\Start Menu\\Programs\\StartUp\0"s);
+         os.FailCall("GetStartupFolder");
+       }},
+  };
+  for (const Row& row : rows) {
+    for (const bool by_qva : {true, false}) {
+      sim::SimOs& os = FreshOs();
+      Machine(os, kWinXp);
+      os.PutFile(stale, sim::SimFile{"", false, false, false, true});
+      row.set_up(os);
+      ASSERT_EQ(Run(os, "stage /restart"), kStageDone) << row.label;
+      EXPECT_EQ(Setting(os, "StartupFolder"), std::string(kStartup) + '\0')
+          << row.label;
+      ASSERT_TRUE(os.FileAt(kLink)) << row.label;
+      os.PutString(kHkeyCurrentUser, kSettingsKey, "StartupFolder",
+                   "C:\\Other");
+      // A shortcut where the stale cache points is no one's to look for.
+      os.PutFile(stale + "\\qva.lnk", {});
+      if (by_qva) {
+        LoadSettings();
+        EXPECT_EQ(gSettings.Shortcut, ShortcutOutcome::kDeletedFromShell)
+            << row.label;
+      } else {
+        EXPECT_EQ(Run(os, "remove"), kStageDone) << row.label << os.errors();
+        EXPECT_NE(os.output().find("Deleted the shortcut " + std::string(kLink)),
+                  std::string::npos)
+            << row.label << os.output();
+      }
+      EXPECT_FALSE(os.FileAt(kLink)) << row.label;
+      EXPECT_TRUE(os.FileAt(stale + "\\qva.lnk")) << row.label;
+    }
+  }
+}
+
 TEST_F(StageTest, RemoveTakesTheStagedJob) {
   os_.SetVersion(kWinXp);
   ASSERT_EQ(Run("stage /paging /restart"), kStageDone);

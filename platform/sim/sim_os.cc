@@ -400,6 +400,22 @@ void SimOs::MessageBox(const std::string& text, const std::string& caption,
   session_.MessageBox(text, caption, style);
 }
 
+// --- The seam: the shell ---------------------------------------------------
+
+bool SimOs::GetStartupFolder(std::string* path) {
+  Record("GetStartupFolder", {});
+  if (Injected("GetStartupFolder")) return false;
+  return session_.GetStartupFolder(path);
+}
+
+bool SimOs::ExpandEnvironmentStrings(const std::string& text,
+                                     std::string* expanded) {
+  Record("ExpandEnvironmentStringsA", {Quote(text)});
+  if (limits_.Refuses("ExpandEnvironmentStringsA", text)) return false;
+  if (Injected("ExpandEnvironmentStringsA")) return false;
+  return session_.ExpandEnvironmentStrings(text, expanded);
+}
+
 // --- The seam: the staging program's own -----------------------------------
 
 bool SimOs::GetWindowsDirectory(std::string* path) {
@@ -412,12 +428,6 @@ bool SimOs::GetModuleFileName(std::string* path) {
   Record("GetModuleFileNameA", {});
   if (Injected("GetModuleFileNameA")) return false;
   return session_.GetModuleFileName(path);
-}
-
-bool SimOs::GetStartupFolder(std::string* path) {
-  Record("GetStartupFolder", {});
-  if (Injected("GetStartupFolder")) return false;
-  return session_.GetStartupFolder(path);
 }
 
 bool SimOs::CreateShortcut(const std::string& link, const std::string& target,

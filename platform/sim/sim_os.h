@@ -120,8 +120,14 @@ class SimOs final : public platform::Os {
   void SetModuleFileName(const std::string& path) {
     session_.SetModuleFileName(path);
   }
+  // What the shell answers for the user's Startup folder, apart from the
+  // registry's Shell Folders cache; none when empty.
   void SetStartupFolder(const std::string& path) {
     session_.SetStartupFolder(path);
+  }
+  void SetEnvironmentVariable(const std::string& name,
+                              const std::string& value) {
+    session_.SetEnvironmentVariable(name, value);
   }
   void SetCommandLine(const std::string& line) {
     session_.SetCommandLine(line);
@@ -247,7 +253,8 @@ class SimOs final : public platform::Os {
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
   // WritePrivateProfileStringA (and its flush), CreateProcessA, CloseHandle,
   // SendKeys, SetWindowTextA, ShowWindow, GetExitCodeProcess, GetVersionExA,
-  // GetUserDefaultUILanguage (as where the call is not there to be found)
+  // GetUserDefaultUILanguage (as where the call is not there to be found),
+  // GetStartupFolder (the shell names no folder), ExpandEnvironmentStringsA
   // and the token calls return false and change nothing; ExitWindowsEx returns
   // `registry_code`, or ERROR_PRIVILEGE_NOT_HELD (1314) for 0, and Windows
   // stays up; WaitForProcessOrMessage returns kFailed at once;
@@ -370,9 +377,11 @@ class SimOs final : public platform::Os {
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override;
+  bool GetStartupFolder(std::string* path) override;
+  bool ExpandEnvironmentStrings(const std::string& text,
+                                std::string* expanded) override;
   bool GetWindowsDirectory(std::string* path) override;
   bool GetModuleFileName(std::string* path) override;
-  bool GetStartupFolder(std::string* path) override;
   bool CreateShortcut(const std::string& link, const std::string& target,
                       const std::string& working_folder) override;
   std::string GetCommandLine() override;

@@ -25,6 +25,7 @@ bool FailsUnderName(const std::string& name) {
       "DecimalToText",
       "DeleteFileA",
       "ExitWindowsEx",
+      "ExpandEnvironmentStringsA",
       "FileExists",
       "FlushPrivateProfile",
       "GetExitCodeProcess",

@@ -1,5 +1,7 @@
 #include "platform/sim/sim_session.h"
 
+#include "platform/sim/sim_names.h"
+
 namespace sim {
 
 namespace {
@@ -111,6 +113,40 @@ bool SimSession::GetModuleFileName(std::string* path) const {
 bool SimSession::GetStartupFolder(std::string* path) const {
   if (startup_.empty()) return false;
   *path = startup_;
+  return true;
+}
+
+void SimSession::SetEnvironmentVariable(const std::string& name,
+                                        const std::string& value) {
+  if (value.empty()) {
+    environment_.erase(Lower(name));
+  } else {
+    environment_[Lower(name)] = value;
+  }
+}
+
+bool SimSession::ExpandEnvironmentStrings(const std::string& text,
+                                          std::string* expanded) const {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t open = text.find('%', at);
+    const std::size_t close =
+        open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, open - at);
+    const auto found =
+        environment_.find(Lower(text.substr(open + 1, close - open - 1)));
+    out += found != environment_.end()
+               ? found->second
+               : text.substr(open, close - open + 1);
+    at = close + 1;
+  }
+  if (!platform::PathFits(out)) return false;
+  *expanded = out;
   return true;
 }
 

@@ -21,8 +21,11 @@
 // fail and ExitWindowsEx needs no privilege. The first ExitWindowsEx that
 // succeeds ends the session; the box returns at once, as if the user had
 // closed it. The shell names a Startup folder only when one is set (a
-// user without one, as a system account); what the program writes to its
-// console is kept, stream by stream.
+// user without one, as a system account, or a folder that is not there);
+// its answer is its own, apart from the registry's Shell Folders cache,
+// which a test sets on its own. The environment holds USERPROFILE, as XP
+// sets it; a %NAME% it lacks stays as written. What the program writes to
+// its console is kept, stream by stream.
 #ifndef QVA_PLATFORM_SIM_SIM_SESSION_H_
 #define QVA_PLATFORM_SIM_SIM_SESSION_H_
 
@@ -62,8 +65,11 @@ class SimSession {
   std::optional<std::uint32_t> session_end() const { return session_end_; }
   void SetWindowsDirectory(const std::string& path) { windows_dir_ = path; }
   void SetModuleFileName(const std::string& path) { module_ = path; }
-  // The shell's Startup folder; none when empty.
+  // The shell's answer for the Startup folder; none when empty.
   void SetStartupFolder(const std::string& path) { startup_ = path; }
+  // One variable of the environment; an empty value removes it.
+  void SetEnvironmentVariable(const std::string& name,
+                              const std::string& value);
   void SetCommandLine(const std::string& line) { command_line_ = line; }
   const std::string& output() const { return output_; }
   const std::string& errors() const { return errors_; }
@@ -94,6 +100,8 @@ class SimSession {
   bool GetWindowsDirectory(std::string* path) const;
   bool GetModuleFileName(std::string* path) const;
   bool GetStartupFolder(std::string* path) const;
+  bool ExpandEnvironmentStrings(const std::string& text,
+                                std::string* expanded) const;
   const std::string& GetCommandLine() const { return command_line_; }
   void WriteOutput(const std::string& text) { output_ += text; }
   void WriteError(const std::string& text) { errors_ += text; }
@@ -103,6 +111,9 @@ class SimSession {
   std::string module_ = "C:\\QVA\\QVSTAGE.EXE";
   std::string startup_ = "C:\\WINDOWS\\Start Menu\\Programs\\StartUp";
   std::string command_line_ = "QVSTAGE.EXE";
+  // By lower-case name.
+  std::map<std::string, std::string> environment_ = {
+      {"userprofile", "C:\\Documents and Settings\\Ann"}};
   std::string output_;
   std::string errors_;
   std::map<Handle, std::uint32_t> tokens_;  // open token -> granted access

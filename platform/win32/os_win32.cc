@@ -16,10 +16,6 @@ bool Win32::GetModuleFileName(std::string* path) {
   return staging::GetModuleFileName(path);
 }
 
-bool Win32::GetStartupFolder(std::string* path) {
-  return staging::GetStartupFolder(path);
-}
-
 bool Win32::CreateShortcut(const std::string& link, const std::string& target,
                            const std::string& working_folder) {
   return staging::CreateShortcut(link, target, working_folder);

@@ -1,8 +1,32 @@
 // The session: the access token and its privileges, the running Windows,
-// the session's end and the message box.
+// the session's end and the message box; the user's Startup folder as the
+// shell names it, and the environment its name may be written in.
 #include "platform/win32/win32.h"
 
 namespace platform {
+namespace {
+
+// A library this process loaded, freed when it goes: loading counts one
+// more use, which freeing gives back.
+class ScopedLibrary {
+ public:
+  explicit ScopedLibrary(const char* name) : module_(::LoadLibraryA(name)) {}
+  ScopedLibrary(const ScopedLibrary&) = delete;
+  ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+  ~ScopedLibrary() {
+    if (module_ != nullptr) (void)::FreeLibrary(module_);
+  }
+  HMODULE get() const { return module_; }
+
+ private:
+  HMODULE module_;
+};
+
+// CSIDL_STARTUP: the user's own Startup folder, whose items the shell
+// starts at log-on.
+constexpr int kCsidlStartup = 7;
+
+}  // namespace
 
 Handle Win32::GetCurrentProcess() { return FromHandle(::GetCurrentProcess()); }
 
@@ -70,6 +94,42 @@ bool Win32::GetUserDefaultUILanguage(std::uint16_t* language) {
   if (found == nullptr) return false;
   using Call = LANGID(WINAPI*)();
   *language = reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found))();
+  return true;
+}
+
+bool Win32::GetStartupFolder(std::string* path) {
+  // Imported, it would tie both programs to a shell32 that exports it and
+  // load the shell into every start of qva.exe; looked up, a shell without
+  // it names no folder.
+  const ScopedLibrary shell32("shell32.dll");
+  if (shell32.get() == nullptr) return false;
+  const FARPROC found =
+      ::GetProcAddress(shell32.get(), "SHGetSpecialFolderPathA");
+  if (found == nullptr) return false;
+  using Call = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+  char buffer[MAX_PATH] = {};
+  // Not created: a folder that is not there holds no shortcut.
+  if (!reinterpret_cast<Call>(reinterpret_cast<void (*)()>(found))(
+          nullptr, buffer, kCsidlStartup, FALSE)) {
+    return false;
+  }
+  buffer[MAX_PATH - 1] = '\0';
+  path->assign(buffer);
+  return true;
+}
+
+bool Win32::ExpandEnvironmentStrings(const std::string& text,
+                                     std::string* expanded) {
+  // One more than MAX_PATH: Windows 98's ANSI call counts a character more
+  // than it writes.
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD n = ::ExpandEnvironmentStringsA(text.c_str(), buffer,
+                                              sizeof buffer);
+  if (n == 0 || n > sizeof buffer) return false;
+  buffer[MAX_PATH] = '\0';
+  const std::string result(buffer);
+  if (!PathFits(result)) return false;
+  *expanded = result;
   return true;
 }
 

@@ -6,7 +6,6 @@ namespace platform::staging {
 bool DecimalToText(std::int64_t, std::string*) { return false; }
 bool GetWindowsDirectory(std::string*) { return false; }
 bool GetModuleFileName(std::string*) { return false; }
-bool GetStartupFolder(std::string*) { return false; }
 bool CreateShortcut(const std::string&, const std::string&,
                     const std::string&) {
   return false;

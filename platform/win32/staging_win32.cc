@@ -1,5 +1,5 @@
 // The staging program's calls into Windows: the machine's facts, the
-// shell's Startup folder and shortcut, the console (see staging_win32.h).
+// shell's shortcut, the console (see staging_win32.h).
 #include "platform/win32/staging_win32.h"
 
 #include "platform/console_text.h"
@@ -64,28 +64,6 @@ class ScopedCom {
 
  private:
   bool ok_;
-};
-
-// Owns an item list the shell allocated; its own allocator frees it
-// (SHGetMalloc: Windows 95's shell has no other).
-class ScopedItemList {
- public:
-  ScopedItemList() = default;
-  ScopedItemList(const ScopedItemList&) = delete;
-  ScopedItemList& operator=(const ScopedItemList&) = delete;
-  ~ScopedItemList() {
-    if (list_ == nullptr) return;
-    IMalloc* allocator = nullptr;
-    if (SUCCEEDED(::SHGetMalloc(&allocator))) {
-      allocator->Free(list_);
-      allocator->Release();
-    }
-  }
-  LPITEMIDLIST get() const { return list_; }
-  LPITEMIDLIST* receive() { return &list_; }
-
- private:
-  LPITEMIDLIST list_ = nullptr;
 };
 
 bool Narrow(unsigned code_page, DWORD flags, const WCHAR* wide,
@@ -223,21 +201,6 @@ bool GetModuleFileName(std::string* path) {
   const DWORD n = ::GetModuleFileNameA(nullptr, buffer, kRoom);
   if (n == 0 || n >= kRoom - 1) return false;
   path->assign(buffer, n);
-  return true;
-}
-
-bool GetStartupFolder(std::string* path) {
-  ScopedItemList list;
-  if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_STARTUP,
-                                          list.receive())) ||
-      list.get() == nullptr) {
-    return false;
-  }
-  char buffer[MAX_PATH] = {};
-  if (!::SHGetPathFromIDListA(list.get(), buffer)) return false;
-  const std::string found(buffer);
-  if (found.empty()) return false;
-  *path = found;
   return true;
 }
 

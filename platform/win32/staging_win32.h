@@ -13,7 +13,6 @@ namespace platform::staging {
 bool DecimalToText(std::int64_t ten_thousandths, std::string* text);
 bool GetWindowsDirectory(std::string* path);
 bool GetModuleFileName(std::string* path);
-bool GetStartupFolder(std::string* path);
 bool CreateShortcut(const std::string& link, const std::string& target,
                     const std::string& working_folder);
 std::string GetCommandLine();

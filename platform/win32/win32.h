@@ -12,6 +12,7 @@
 // entry points explicitly.
 #undef CreateProcess
 #undef DeleteFile
+#undef ExpandEnvironmentStrings
 #undef GetCommandLine
 #undef GetModuleFileName
 #undef GetShortPathName
@@ -130,12 +131,14 @@ class Win32 final : public Os {
   long ExitWindowsEx(std::uint32_t flags, std::uint32_t reserved) override;
   void MessageBox(const std::string& text, const std::string& caption,
                   std::uint32_t style) override;
+  bool GetStartupFolder(std::string* path) override;
+  bool ExpandEnvironmentStrings(const std::string& text,
+                                std::string* expanded) override;
 
   // --- The staging program's own, forwarded to staging_win32.cc or, in
   // qva.exe, staging_none.cc (os_win32.cc).
   bool GetWindowsDirectory(std::string* path) override;
   bool GetModuleFileName(std::string* path) override;
-  bool GetStartupFolder(std::string* path) override;
   bool CreateShortcut(const std::string& link, const std::string& target,
                       const std::string& working_folder) override;
   std::string GetCommandLine() override;

@@ -31,6 +31,9 @@ life_stage() {
   fresh
   rm -f "$WORK/Startup/qva.lnk"
   life_clean
+  # Wine's own Startup folder for the user: named nowhere, the shell takes
+  # its default and writes it into both values.
+  seed_value "$USER_SHELL_FOLDERS" Startup -
   seed_value "$SHELL_FOLDERS" Startup -
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
@@ -336,3 +339,54 @@ case_a_japanese_users_startup_folder() {
   expect_eq "record: Shortcut" "Shortcut=deleted from StartupFolder" \
     "$(record_of | grep '^Shortcut=')"
 }
+
+# The Shell Folders cache is the shell's copy of its folders for old
+# programs: where it is gone, or names a folder of long ago, neither program
+# may miss the shortcut in the folder the shell names and starts. Under Wine
+# the shell answers from User Shell Folders (C:\e2e\Shell here, as fresh
+# names it) and writes its answer into the cache whenever a program asks, so
+# the cache is set again right before each program runs. A job stored with
+# another folder (C:\e2e\Other, empty) and qva.lnk in the shell's folder:
+# qva.exe deletes it there and restarts; qvstage.exe's remove of the same
+# job deletes it there too; and a job qvstage.exe stages in the same state
+# goes into the shell's folder, where qva.exe then finds it. Beside them, a
+# qva.lnk where the cache points is no one's, and each program leaves it.
+# cache_beside_the_shells_folder CACHE: CACHE the cache's Startup value,
+# "-" for none.
+cache_beside_the_shells_folder() {
+  local cache=$1 what="the cache's Startup deleted"
+  [ "$cache" = - ] || what="the cache naming $cache"
+  local where
+  for where in qva remove stage; do
+    fresh
+    rm -f "$WORK/Startup/qva.lnk"
+    mkdir -p "$WORK/Shell" "$WORK/Other" "$WORK/Stale"
+    : > "$WORK/Stale/qva.lnk"
+    cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+    seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+    if [ "$where" = stage ]; then
+      seed_value "$SHELL_FOLDERS" Startup "$cache"
+      stage_says 0 'Shortcut: C:\e2e\Shell\qva.lnk' 'C:\e2e\qvstage.exe' stage /restart /report
+      expect_eq "$what: StartupFolder as staged" 'REG_SZ C:\e2e\Shell' "$(reg_value "$SETTINGS" StartupFolder)"
+      [ -e "$WORK/Shell/qva.lnk" ] || fail "$what: qvstage.exe made no qva.lnk in the shell's folder"
+    else
+      : > "$WORK/Shell/qva.lnk"
+      seed WinVer=5.01 Restart=True Report=True 'StartupFolder=C:\e2e\Other'
+    fi
+    seed_value "$SHELL_FOLDERS" Startup "$cache"
+    if [ "$where" = remove ]; then
+      stage_says 0 'Deleted the shortcut C:\e2e\Shell\qva.lnk.' 'C:\e2e\qvstage.exe' remove
+      key_exists "$SETTINGS" && fail "$what: qv\Settings is still there after remove"
+    else
+      run_qva
+      expect_eq "$what, $where: closing action" restart "$(session_end)"
+      local from="the shell's Startup folder"
+      [ "$where" = stage ] && from=StartupFolder
+      expect_eq "$what, $where: record" "Shortcut=deleted from $from" "$(record_of | grep '^Shortcut=')"
+    fi
+    expect_file_gone "$WORK/Shell/qva.lnk" "$what, $where: the shortcut in the shell's folder is still there"
+    [ -e "$WORK/Stale/qva.lnk" ] || fail "$what, $where: the qva.lnk where the cache points is gone"
+  done
+}
+case_shell_folders_cache_deleted() { cache_beside_the_shells_folder -; }
+case_shell_folders_cache_names_another_folder() { cache_beside_the_shells_folder 'C:\e2e\Stale'; }

@@ -423,11 +423,16 @@ fresh() {
   # random.
   {
     printf '[-%s]\r\n' "$(reg_key "$ROOT")"
-    printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$(reg_key "$SHELL_FOLDERS")"
-    # The shell's own Startup folder as Wine makes it where none is named:
-    # a case may name another (a Japanese user's), and none names one for
-    # the next.
-    printf '\r\n[%s]\r\n"Startup"=-\r\n' "$(reg_key "$USER_SHELL_FOLDERS")"
+    # The shell takes its folder from User Shell Folders (where the folder
+    # is not there, it names none, and the programs read the same value),
+    # and writes its answer into the Shell Folders cache whenever a program
+    # asks: the two agree until a case makes the cache differ, just before
+    # the program it is for. A case may name another folder (a Japanese
+    # user's), or take Wine's own by deleting both values (the life cases).
+    local key
+    for key in "$USER_SHELL_FOLDERS" "$SHELL_FOLDERS"; do
+      printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$(reg_key "$key")"
+    done
     # Wine's own Windows version for the user's programs, as the prefix
     # had it: a case that wants another sets it (wine_version, or for
     # qvstage.exe alone its AppDefaults).
