@@ -107,6 +107,9 @@ struct Job {
   // Shell Folders value (REG_EXPAND_SZ), when there is one.
   std::string cache_folder;
   std::string user_shell_folder;
+  // No source names the shell's folder: the shell may start a shortcut
+  // there that no look can find.
+  bool shell_names_none = false;
   std::string not_ready;  // a drive that answers ERROR_NOT_READY ("A:")
   bool report = false;  // Report True: the run keeps its record
   // Runs on Windows 98/ME's rules: no access tokens, and a deleted registry
@@ -341,6 +344,25 @@ std::vector<Job> Jobs() {
     jobs.push_back(j);
   }
   {
+    // No source names the shell's folder (a user whose Startup folder is
+    // not there, and no record of it in the registry): the shortcut goes
+    // from StartupFolder, but one the shell may start is unseen, so the
+    // shutdown is held back and the user reminded.
+    Job j;
+    j.name = "winxp_shell_names_no_folder_shutdown_report";
+    j.settings = {{"WinVer", "5.01"},         {"WinDir", "C:\\WINDOWS"},
+                  {"BootDrive", "C:\\"},      {"StartupFolder", kStartupNt},
+                  {"ScanDisk", "False"},      {"PageFile", "True"},
+                  {"Restart", "False"},       {"Shutdown", "True"},
+                  {"Manual", "False"},        {"Report", "True"}};
+    j.shell_names_none = true;
+    j.saved_list = true;
+    j.restores_paging = true;
+    j.closing = kReminder;
+    j.report = true;
+    jobs.push_back(j);
+  }
+  {
     // A German console gets no key; the user defragments by hand and closes
     // it, and the restart follows.
     Job j;
@@ -427,13 +449,16 @@ void SetUpJob(const Job& job, sim::SimOs& os) {
   // The shell answers with its folder; where it gives no answer, User
   // Shell Folders and then the cache name one: the same, unless the job's
   // cache is stale.
-  os.SetStartupFolder(ShellFolderOf(job));
+  os.SetStartupFolder(job.shell_names_none ? "" : ShellFolderOf(job));
   if (!job.user_shell_folder.empty()) {
     os.PutValue(kHkeyCurrentUser, kUserShellFoldersKey, kShellStartupValue,
                 platform::kRegExpandSz, job.user_shell_folder + '\0');
   }
-  os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
-               job.cache_folder.empty() ? ShellFolderOf(job) : job.cache_folder);
+  if (!job.shell_names_none) {
+    os.PutString(kHkeyCurrentUser, kShellFoldersKey, kShellStartupValue,
+                 job.cache_folder.empty() ? ShellFolderOf(job)
+                                          : job.cache_folder);
+  }
   if (!job.not_ready.empty()) os.SetDriveNotReady(job.not_ready);
   if (job.report) {
     for (const auto& [name, text] : kEarlierRecord) {
@@ -682,8 +707,11 @@ RunResult RunMain(const sim::SimOs& prototype,
 // end, or a place that the run looked in and Windows would not answer for
 // (a drive not ready; a last look made to fail). A place the run never
 // looked in, its name unreadable, is one qva.exe cannot see: the
-// contract lets the restart follow.
+// contract lets the restart follow; but where no source names the shell's
+// folder at all, the shell may start one there, and the session's end is
+// held back.
 bool ShortcutMayRemain(const Job& job, const RunResult& run) {
+  if (job.shell_names_none) return true;
   for (const std::string& path : ShortcutPaths(job)) {
     if (sweep::HasFile(run.end, path) ||
         sweep::LastLookUnanswered(run.calls, path, run.failed, job.not_ready)) {
