@@ -31,10 +31,7 @@ life_stage() {
   fresh
   rm -f "$WORK/Startup/qva.lnk"
   life_clean
-  # Wine's own Startup folder for the user: named nowhere, the shell takes
-  # its default and writes it into both values.
-  seed_value "$USER_SHELL_FOLDERS" Startup -
-  seed_value "$SHELL_FOLDERS" Startup -
+  shells_own_startup_folder
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
   local rc=0
@@ -47,6 +44,14 @@ life_stage() {
   [ "$(head -c 4 "$life_link" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 4c000000 ] ||
     fail "qva.lnk is no shell link"
   grep -qa 'qva.exe' "$life_link" 2>/dev/null || fail "qva.lnk does not name qva.exe"
+}
+
+# shells_own_startup_folder: Wine's own Startup folder for the user, in
+# place of fresh's C:\e2e\Shell: named in neither key, the shell takes its
+# default and writes it into both.
+shells_own_startup_folder() {
+  seed_value "$USER_SHELL_FOLDERS" Startup -
+  seed_value "$SHELL_FOLDERS" Startup -
 }
 
 # Waits, at most 3 minutes, until no Windows program whose command line
@@ -272,7 +277,7 @@ case_stage_from_a_folder_at_the_limit() {
   fresh
   rm -f "$WORK/Startup/qva.lnk"
   life_clean
-  seed_value "$SHELL_FOLDERS" Startup -
+  shells_own_startup_folder
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
   a=$(printf 'a%.0s' $(seq 200)) b=$(printf 'b%.0s' $(seq 39))
   # C:\e2e\, the two folders and \qvstage.exe: 259 characters.
