@@ -159,7 +159,7 @@ for run in $(seq "$runs"); do
   echo "run $run of $runs: qva.exe ${qva_cpus[-1]} CPU s per s (sampled ${qva_sampled} s), ${qva_delays[-1]} ms;" \
        "baseline ${base_cpus[-1]} CPU s per s (sampled ${sampled_s} s), ${base_delays[-1]} ms"
 done
-ws -k
+wine_server -k
 
 # spread FORMAT VALUE...: "minimum/median/maximum" of the numbers among the
 # values, each printed with FORMAT; n/a when there are none.

@@ -24,13 +24,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 job=${1:-2000}
+# The Windows that Wine shows qva.exe is the job's, as the run's record
+# says (the reminder's job names none: Wine's own).
 case "$job" in
-  2000) example=win2000.reg ;;
-  98) example=win98.reg ;;
-  me) example=winme.reg ;;
-  xp) example=winxp.reg ;;
-  none) example=reminder.reg ;;
-  life) example= ;;
+  2000) example=win2000.reg windows=win2k ;;
+  98) example=win98.reg windows=win98 ;;
+  me) example=winme.reg windows=winme ;;
+  xp) example=winxp.reg windows=winxp ;;
+  none) example=reminder.reg windows= ;;
+  life) example='' windows=win98 ;;
   *) echo "usage: $0 [2000|98|me|xp|none|life]"; exit 2 ;;
 esac
 
@@ -55,7 +57,7 @@ if [ "$job" = life ]; then
   # shellcheck source=../tests/e2e/cases_life.sh
   source tests/e2e/cases_life.sh
   life_report() {
-    echo "  settings store:      $(w reg query "$SETTINGS" 2>/dev/null | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
+    echo "  settings store:      $(run_wine reg query "$SETTINGS" 2>/dev/null | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
     echo "  start-up shortcut:   $([ -n "${life_link:-}" ] && [ -e "$life_link" ] && echo "present (a shell link, $(stat -c %s "$life_link") bytes)" || echo gone)"
     echo "  old swap file:       $([ -e "$life_windows/win386.swp" ] && echo present || echo gone)"
     echo "  wininit.ini:         $([ -e "$life_windows/wininit.ini" ] && tr -d '\r' < "$life_windows/wininit.ini" | tr '\n' ' ' || echo absent)"
@@ -64,6 +66,8 @@ if [ "$job" = life ]; then
   echo "== 1. staging the 98 job with qvstage.exe (Windows 98 as qvstage.exe sees it)"
   echo "   qvstage stage /scandisk /paging /restart /report"
   life_stage win98 /scandisk /paging /restart /report
+  # For qva.exe alone: the log-on's own programs run as Wine has them.
+  seed_value 'HKCU\Software\Wine\AppDefaults\qva.exe' Version "$windows"
   sed 's/^/   /' "$WORK/stage.out" | tr -d '\r'
   stand_in standin_tool ../windows/Scandskw.exe
   stand_in standin_tool ../windows/Defrag.exe
@@ -74,7 +78,7 @@ if [ "$job" = life ]; then
   logon 1
   echo "   qva.exe started $(runs_in 1) time(s); restarts asked for: $(restarts_in 1)"
   echo "== 3. what qva did (qvstage record)"
-  record=$(w 'C:\e2e\qvstage.exe' record)
+  record=$(run_wine 'C:\e2e\qvstage.exe' record)
   verify_seed "qvstage.exe record"
   tr -d '\r' <<<"$record" | sed 's/^/   /'
   echo "   what the tools saw:"
@@ -86,11 +90,12 @@ if [ "$job" = life ]; then
   echo "   qva.exe started $(runs_in 2) time(s)"
   life_report
   life_clean
-  ws -k || true
+  wine_server -k || true
   [ "$failures" -eq 0 ]
   exit
 fi
 fresh
+[ -z "$windows" ] || wine_version "$windows"
 
 # The stand-in tools wherever the job's Windows folder puts them.
 windir='C:\e2e\WINDOWS'
@@ -100,13 +105,13 @@ if [ "$job" = 2000 ]; then
   windir='C:\e2e\WINNT'
   console_tools
 fi
-echo "== staging examples/$example (WinDir=$windir, StartupFolder=C:\e2e\Startup)"
+printf '%s\n' "== staging examples/$example (WinDir=$windir, StartupFolder=C:\e2e\Startup)"
 stage_example "$example" "WinDir=$windir" 'StartupFolder=C:\e2e\Startup'
 flush_seed
 [ "$failures" -eq 0 ] || exit 1
 
 report() {
-  echo "  settings store:      $(w reg query "$SETTINGS" | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
+  echo "  settings store:      $(run_wine reg query "$SETTINGS" | tr -d '\r' | grep -c REG_SZ) values under qv\\Settings"
   echo "  start-up shortcut:   $([ -e "$WORK/Startup/qva.lnk" ] && echo present || echo gone)"
   echo "  machine PagingFiles: $(reg_value "$MACHINE" PagingFiles)"
   echo "  saved copy (qv\\XP):  $(key_exists "$SAVED" && reg_value "$SAVED" PagingFiles || echo 'no key')"
@@ -134,7 +139,7 @@ if [ -e "$WORK/box.log" ]; then
 fi
 # The examples ask for the run's record: what qva itself says it did.
 echo "  the run's record (qv\\LastRun):"
-w reg query "$ROOT\\LastRun" | tr -d '\r' |
+run_wine reg query "$ROOT\\LastRun" | tr -d '\r' |
   sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/    \1: \2/p'
 case "$(session_end)" in
   restart) echo "  closing action:      forced restart (ExitWindowsEx, EWX_REBOOT | EWX_FORCE)" ;;
@@ -142,4 +147,4 @@ case "$(session_end)" in
   none) echo "  closing action:      no end of the session" ;;
   *) echo "  closing action:      $(session_end)" ;;
 esac
-ws -k || true
+wine_server -k || true

@@ -35,6 +35,10 @@ have_cmd pkill || need+=(procps)
 # script, which runs qvstage.exe under a pseudo-terminal, Wine's console on
 # a Unix terminal, for the case of what it shows there (every Debian has it).
 have_cmd script || need+=(bsdutils)
+# The harness's parsers (tests/e2e/parsers.py) run in Debian's own Python,
+# and shellcheck checks the harness and these scripts as a test.
+[ -x /usr/bin/python3 ] || need+=(python3)
+have_cmd shellcheck || need+=(shellcheck)
 
 # The locale of the case of a Japanese user: Wine reads the programs' ANSI
 # text and file names in the Unix locale's code page only where it is

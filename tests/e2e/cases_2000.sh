@@ -2,9 +2,8 @@
 # End-to-end cases of the Windows 2000 job: the defragmenter's console and
 # the keystrokes that start its work, which never reach another window nor
 # a console in another language than English, a console that ends without
-# completing, and the saved paging-file list put back. e2e.sh sources this file; the shared helpers come from wine_lib.sh.
-# saved_list is set in e2e.sh.
-# shellcheck disable=SC2154
+# completing, and the saved paging-file list put back. e2e.sh sources
+# this file; the shared helpers come from wine_lib.sh.
 
 case_win2000_defragments() {
   fresh

@@ -5,8 +5,6 @@
 # texts, and a Windows folder that is empty or too long for the file
 # functions. e2e.sh sources this file; the shared helpers come from
 # wine_lib.sh.
-# startup_folder is set in wine_lib.sh.
-# shellcheck disable=SC2154
 
 case_win98_maintenance() { nine_x_maintenance 4.1; }
 
@@ -23,8 +21,20 @@ Scandskw.exe exit 259
 Defrag.exe start
 Defrag.exe exit 259" \
     "$(log_of tools.log | sed -E 's/^start .*(Scandskw|Defrag)[.]exe.*/\1.exe start/; s/^end .* exit /exit /' |
-       awk '/ start$/ {tool = $1; print; next} /^exit/ {print tool " " $0}')"
+       each_exit_with_its_tool)"
   expect_eq "closing action" restart "$(session_end)"
+}
+
+# each_exit_with_its_tool: "TOOL start" lines as they stand, each "exit
+# CODE" line after one as "TOOL exit CODE".
+each_exit_with_its_tool() {
+  local line tool=
+  while IFS= read -r line; do
+    case $line in
+      *' start') tool=${line%% *}; echo "$line" ;;
+      exit*) echo "$tool $line" ;;
+    esac
+  done
 }
 
 case_win_me_maintenance() { nine_x_maintenance 4.9; }
@@ -84,8 +94,11 @@ case_empty_windir_writes_no_ini_files() {
   rm -f "$DRIVE"/[Ss][Yy][Ss][Tt][Ee][Mm].[Ii][Nn][Ii] "$DRIVE"/[Ww][Ii][Nn][Ii][Nn][Ii][Tt].[Ii][Nn][Ii]
   seed WinVer=4.1 WinDir= BootDrive=C: PageFile=True "$startup_folder"
   run_qva
-  local stray
-  stray=$(ls "$DRIVE" | grep -i -E '^(system|wininit)\.ini$')
+  local stray='' file
+  for file in "$DRIVE"/*; do
+    [[ ${file##*/} =~ ^([Ss][Yy][Ss][Tt][Ee][Mm]|[Ww][Ii][Nn][Ii][Nn][Ii][Tt])\.[Ii][Nn][Ii]$ ]] &&
+      stray+="${stray:+$'\n'}${file##*/}"
+  done
   expect_eq "ini files in the drive's root" "" "$stray"
   expect_eq "closing action" restart "$(session_end)"
 }
@@ -140,7 +153,7 @@ case_hidden_wininit_counts_as_absent() {
   fresh
   nine_x_tools WINDOWS
   printf '[Rename]\r\n' > "$WORK/WINDOWS/wininit.ini"
-  w attrib +h 'C:\e2e\WINDOWS\wininit.ini' >/dev/null || fail "attrib +h"
+  run_wine attrib +h 'C:\e2e\WINDOWS\wininit.ini' >/dev/null || fail "attrib +h"
   seed WinVer=4.1 'WinDir=C:\e2e\WINDOWS' BootDrive=C: PageFile=True \
     Restart=False "$startup_folder"
   run_qva 60
@@ -153,7 +166,7 @@ case_hidden_wininit_counts_as_absent() {
 # (a Windows path); empty when it has none.
 short_name() {
   stand_in short_path short_path.exe
-  w 'C:\e2e\short_path.exe' "$1\\$2" | tr -d '\r' | sed 's/.*\\//'
+  run_wine 'C:\e2e\short_path.exe' "$1\\$2" | tr -d '\r' | sed 's/.*\\//'
 }
 
 # A Windows folder too long for any file function: nothing of the 98

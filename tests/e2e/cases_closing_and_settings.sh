@@ -4,8 +4,6 @@
 # the settings with the texts and conversions that read them, the branch
 # each version takes, the shipped examples, the startup shortcut, and bad
 # input. e2e.sh sources this file; the shared helpers come from wine_lib.sh.
-# saved_list is set in e2e.sh, startup_folder in wine_lib.sh.
-# shellcheck disable=SC2154
 
 case_empty_store_restarts() {
   fresh
@@ -48,9 +46,17 @@ expect_shutdown_privilege() {
   expect_eq "token opened" '(own process,00000028,?) -> 00000001' \
     "$(relay_calls OpenProcessToken | sed -E 's/^\(f+,/(own process,/; s/,[0-9a-fA-F]+\)/,?)/')"
   expect_eq "privilege enabled" '(token,00000000,new state,00000010,record,length) -> 00000001' \
-    "$(relay_calls AdjustTokenPrivileges | awk -F'[(),]' '{
-       printf "(token,%s,new state,%s,%s,length)%s\n", $3, $5,
-         ($6 ~ /^0+$/ ? "NULL" : "record"), substr($0, index($0, ")") + 1) }')"
+    "$(relay_calls AdjustTokenPrivileges | privilege_calls)"
+}
+# privilege_calls: AdjustTokenPrivileges' calls with what differs from run
+# to run named: the handle, the addresses, and the previous state's record
+# as NULL or a record.
+privilege_calls() {
+  local disable length previous rest
+  while IFS='(),' read -r _ _ disable _ length previous _ rest; do
+    if [[ $previous =~ ^0+$ ]]; then previous=NULL; else previous=record; fi
+    echo "(token,$disable,new state,$length,$previous,length)$rest"
+  done
 }
 
 # Wine takes the user's and the system's locale from one variable, so only
@@ -84,8 +90,8 @@ case_read_only_shortcut_goes() {
   fresh
   seed WinVer=5.01 PageFile=True Restart=True "$startup_folder"
   save_list "$saved_list"
-  w attrib +r 'C:\e2e\Startup\qva.lnk' >/dev/null
-  w attrib 'C:\e2e\Startup\qva.lnk' | grep -q '^[A-Z ]*R' || fail "the shortcut is not read-only"
+  run_wine attrib +r 'C:\e2e\Startup\qva.lnk' >/dev/null
+  run_wine attrib 'C:\e2e\Startup\qva.lnk' | grep -q '^[A-Z ]*R' || fail "the shortcut is not read-only"
   run_qva
   expect_file_gone "$WORK/Startup/qva.lnk" "the read-only shortcut is still there"
   expect_eq "machine list" "REG_MULTI_SZ $saved_list" "$(reg_value "$MACHINE" PagingFiles)"
@@ -145,7 +151,7 @@ case_a_japanese_startup_folder_at_the_limits() {
     : > "$dir/qva.lnk"
     flush_seed
     # Through reg's command line, which Wine reads as UTF-8.
-    w reg add "$SETTINGS" /v StartupFolder /d "C:\\e2e\\$tail" /f >/dev/null ||
+    run_wine reg add "$SETTINGS" /v StartupFolder /d "C:\\e2e\\$tail" /f >/dev/null ||
       harness_failure "storing StartupFolder C:\\e2e\\$tail"
     QVA_LOCALE=ja_JP.UTF-8 run_qva
     expect_eq "as $version, ${#tail} characters below C:\\e2e: record's Shortcut" \
@@ -206,16 +212,26 @@ text=Remember to restart Windows
 buttons=OK
 icon=1
 dismissed" \
-"$(log_of box.log | awk '
-  /^box/ {print}
-  /class=Static/ && /text=./ {sub(/.*text=/, "text="); print}
-  /class=Button/ {sub(/.*text=/, ""); buttons = buttons (buttons ? "," : "") $0}
-  /icon=1/ {icon = 1}
-  /^dismissed/ {print "buttons=" buttons; print "icon=" icon; print}')"
+"$(log_of box.log | box_as_seen)"
   # OK with the exclamation icon: 48.
   expect_eq "reminder style" '(00000000,"Remember to restart Windows","Quarvel",00000030) -> 00000001' \
     "$(relay_calls MessageBoxA)"
   expect_file_gone "$WORK/Startup/qva.lnk" "shortcut still there"
+}
+
+# box_as_seen: the box closer's log as a person sees the box: its caption,
+# its text, its buttons, whether it shows an icon, and that it was closed.
+box_as_seen() {
+  local line buttons='' icon=''
+  while IFS= read -r line; do
+    [[ $line == box* ]] && echo "$line"
+    [[ $line == *class=Static* && $line == *text=?* ]] && echo "text=${line##*text=}"
+    [[ $line == *class=Button* ]] && buttons+="${buttons:+,}${line##*text=}"
+    [[ $line == *icon=1* ]] && icon=1
+    if [[ $line == dismissed* ]]; then
+      echo "buttons=$buttons"; echo "icon=$icon"; echo "$line"
+    fi
+  done
 }
 
 case_no_branch_for_other_versions() {
@@ -274,16 +290,21 @@ case_version_conversions() {
     'C 5.00005 2000'        # 50000.5 goes to 50000; halves up would give 50001
     # 41000.5 goes to 41000 (98) in Windows's own conversion, which works
     # on the digits; Wine's goes through a binary fraction, 41000.50000000001,
-    # and gives 41001.
-    'C 4.10005 none'
+    # and gives 41001: Windows' branch, then Wine's.
+    'C 4.10005 98 none'
     'de_DE.UTF-8 5,01 xp'   # the German decimal comma
     'C 5,01 none'           # a digit group: 501
     'C 99999999999999999999 none'
   )
+  local windows wine
   for row in "${rows[@]}"; do
-    read -r locale text branch_expected <<< "$row"
+    read -r locale text windows wine <<< "$row"
     run_version_job "$text" "$locale"
-    expect_eq "WinVer $text in locale $locale takes" "$branch_expected" "$branch"
+    if [ -n "$wine" ]; then
+      todo_wine_eq "WinVer $text in locale $locale takes" "$windows" "$wine" "$branch"
+    else
+      expect_eq "WinVer $text in locale $locale takes" "$windows" "$branch"
+    fi
   done
   # Wine takes its user locale from LC_ALL and writes it into the prefix;
   # the next program without it puts the prefix's own back.

@@ -31,7 +31,7 @@ on_console() {
   event "end qvstage.exe: $console_rc"
   wine_failed_a_start qvstage.exe "$WORK/console.out"
   verify_seed "qvstage.exe $* (on a console)"
-  console_text=$(perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/[\r\n]//g' "$WORK/console.out")
+  console_text=$(parsers console-text "$WORK/console.out")
 }
 
 # expect_same_text WHAT EXPECTED ACTUAL: for texts too long to print
@@ -56,7 +56,7 @@ hex() { printf '%s' "$1" | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$/
 case_record_readable_on_console_and_in_file() {
   fresh
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
-  local long_ansi= long_utf8= i
+  local long_ansi='' long_utf8='' i
   for ((i = 1; i <= 1250; i++)); do
     printf -v long_ansi '%s%04d Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Startmen\xfc Ende\r\n' "$long_ansi" "$i"
     printf -v long_utf8 '%s%04d Startmenü Startmenü Startmenü Startmenü Startmenü Startmenü Startmenü Ende' "$long_utf8" "$i"

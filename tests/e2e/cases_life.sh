@@ -35,7 +35,7 @@ life_stage() {
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
   seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
   local rc=0
-  w 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" || rc=$?
+  run_wine 'C:\e2e\qvstage.exe' stage "$@" > "$WORK/stage.out" || rc=$?
   verify_seed "qvstage.exe stage"
   [ "$rc" = 0 ] || fail "qvstage.exe stage $* ended with $rc: $(cat "$WORK/stage.out")"
   life_link=$(find "$DRIVE/users" -ipath '*/start menu/programs/startup/qva.lnk' | head -n 1)
@@ -230,14 +230,14 @@ case_stage_keeps_what_it_must() {
   # A qv\Settings with a subkey, which Windows refuses to delete: remove
   # deletes the shortcut, keeps the copy beside the settings and says so.
   stage_says 0 'Staged a job' 'C:\e2e\qvstage.exe' stage /paging /restart
-  w reg add "$SETTINGS\Kept" /f >/dev/null || harness_failure "a subkey under qv\Settings"
+  run_wine reg add "$SETTINGS\Kept" /f >/dev/null || harness_failure "a subkey under qv\Settings"
   before=$(reg_value "$SAVED" PagingFiles)
   stage_says 4 'Windows refused to remove qv\Settings (error 5): the job'"'"'s settings stay there, and qv\XP stays as it is beside them.' \
     'C:\e2e\qvstage.exe' remove
   [ -e "$life_link" ] && fail "qva.lnk is still there after a remove refused at qv\Settings"
   key_exists "$SETTINGS" || fail "qv\Settings is gone after its deletion was refused"
   expect_eq "the copy after a refused qv\Settings" "$before" "$(reg_value "$SAVED" PagingFiles)"
-  w reg delete "$SETTINGS\Kept" /f >/dev/null || harness_failure "deleting the subkey"
+  run_wine reg delete "$SETTINGS\Kept" /f >/dev/null || harness_failure "deleting the subkey"
   stage_says 0 'No job is staged now' 'C:\e2e\qvstage.exe' remove
   [ -e "$life_link" ] && fail "qva.lnk is still there after remove"
   key_exists "$SETTINGS" && fail "qv\Settings is still there after remove"
@@ -246,7 +246,7 @@ case_stage_keeps_what_it_must() {
   for copy in 'REG_EXPAND_SZ|%SystemDrive%\pagefile.sys 64 128|is a REG_EXPAND_SZ' \
               'REG_MULTI_SZ|E:\only.sys 64 128|holds a list that the machine does not'; do
     IFS='|' read -r type list says <<<"$copy"
-    w reg add "$SAVED" /v PagingFiles /t "$type" /d "$list" /f >/dev/null || fail "saving a $type copy"
+    run_wine reg add "$SAVED" /v PagingFiles /t "$type" /d "$list" /f >/dev/null || fail "saving a $type copy"
     before=$(reg_value "$SAVED" PagingFiles)
     stage_says 2 "$says" 'C:\e2e\qvstage.exe' stage /paging /restart
     expect_eq "a $type copy after stage" "$before" "$(reg_value "$SAVED" PagingFiles)"
@@ -330,10 +330,10 @@ case_a_japanese_users_startup_folder() {
   # as UTF-8 whatever the code page, not through the seed's ANSI file.
   local key
   for key in "$USER_SHELL_FOLDERS" "$SHELL_FOLDERS"; do
-    w reg add "$key" /v Startup /d "$folder" /f >/dev/null ||
+    run_wine reg add "$key" /v Startup /d "$folder" /f >/dev/null ||
       harness_failure "naming the Startup folder $folder in $key"
   done
-  LC_ALL=$locale w 'C:\e2e\qvstage.exe' stage /restart /report > "$WORK/stage.out" || rc=$?
+  LC_ALL=$locale run_wine 'C:\e2e\qvstage.exe' stage /restart /report > "$WORK/stage.out" || rc=$?
   verify_seed "qvstage.exe stage"
   expect_eq "qvstage stage: exit code" 0 "$rc"
   expect_eq "StartupFolder as staged" "REG_SZ $folder" "$(reg_value "$SETTINGS" StartupFolder)"

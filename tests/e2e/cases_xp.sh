@@ -3,8 +3,6 @@
 # back as the machine's, the list's edges (empty strings, missing closing
 # NULs), and the saved key that goes or stays. e2e.sh sources this file;
 # the shared helpers come from wine_lib.sh.
-# saved_list is set in e2e.sh, startup_folder in wine_lib.sh.
-# shellcheck disable=SC2154
 
 case_xp_restores_paging_files() {
   fresh

@@ -35,11 +35,7 @@ enter_flavour_namespace "$here/e2e.sh" "$@"
 
 # --- Cases ---------------------------------------------------------------
 
-# The saved paging-file list of the XP and 2000 jobs, which cases in
-# several of the files below seed and look for.
-saved_list='C:\pagefile.sys 384 768\0D:\pagefile.sys 0 0'
-
-# The cases, a file for each kind of job.
+# The cases, a file for each kind of job (README.md says how to add one).
 # shellcheck source=cases_9x.sh
 source "$here/cases_9x.sh"
 # shellcheck source=cases_2000.sh
@@ -72,11 +68,18 @@ time_case() {
     cat "$times_file.retried"
     rm -f "$times_file.retried"
   fi
+  # In this shell, not a subshell, whose times would start from naught.
+  local user system
   times > "$times_file.cpu"
-  tail -n 1 "$times_file.cpu" | awk '{
-    split($1, u, /[ms]/); split($2, s, /[ms]/)
-    printf "cpu\t%d\n", ((u[1] + s[1]) * 60 + u[2] + s[2]) * 1000000 }' >> "$times_file"
+  { read -r _; read -r user system; } < "$times_file.cpu"
   rm -f "$times_file.cpu"
+  printf 'cpu\t%d\n' $(( $(times_us "$user") + $(times_us "$system") )) >> "$times_file"
+}
+# times_us TIME: one of the times that `times` prints (1m2.345s) in
+# microseconds.
+times_us() {
+  [[ $1 =~ ^([0-9]+)m([0-9]+)[.,]([0-9]{3})s$ ]] || { echo 0; return; }
+  echo $(( (10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}) * 1000000 + 10#${BASH_REMATCH[3]} * 1000 ))
 }
 run_case() { "case_$1"; end_case; }
 
@@ -96,8 +99,8 @@ case "$case" in
     end_server
     # Wine's own programs of the lane that outlive their server (its device
     # host was seen to) would stay until the host restarts.
-    leftover=$(lane_processes '.')
-    [ -z "$leftover" ] || kill -KILL $leftover 2>/dev/null
+    mapfile -t leftover < <(lane_processes '.')
+    [ "${#leftover[@]}" = 0 ] || kill -KILL "${leftover[@]}" 2>/dev/null
     exit 0 ;;
   *)
     if ! declare -F "case_$case" >/dev/null; then
@@ -122,13 +125,20 @@ case "$case" in
     rc=$?
     harness=$(harness_file)
     if [ -s "$harness" ]; then
-      awk '!seen[$0]++' "$harness"
-      sed "s/^/$case: /" "$harness" | awk '!seen[$0]++' >> "$times_dir/harness-failures.log"
-      rm -f "$harness"
+      parsers unique-lines "$harness"
       if [ -s "$case_output" ]; then
         echo "What the case said, which counts for nothing:"
         sed 's/^/  | /' "$case_output"
       fi
+      if grep -q '^CASE ERROR: ' "$harness"; then
+        # The case's own fault, not the harness's: no harness failure.
+        rm -f "$harness"
+        echo "$case: CASE ERROR: the case asked the harness for what it cannot do"
+        event "case $case ends: case error"
+        exit 2
+      fi
+      sed "s/^/$case: /" "$harness" | parsers unique-lines >> "$times_dir/harness-failures.log"
+      rm -f "$harness"
       echo "$case: HARNESS FAILURE: the harness could not make or keep the state the case runs the programs on, or Wine could not start them; neither a pass nor a fail of theirs"
       event "case $case ends: harness failure"
       exit 3

@@ -13,15 +13,14 @@
 #                   each export of qv that the case's checks read;
 #   CASE/programs-N.txt
 #                   the lane's Windows programs when a program under test
-#                   started.
+#                   started;
+#   CASE/stderr-N.txt
+#                   what a program under test or a stand-in run through
+#                   run_wine wrote to its error stream, and its exit code;
+#   CASE/output.txt what the case said.
 # `scripts/test.sh repeat` copies the failing cases' folders and their
-# lanes' events.log. wine_lib.sh sources this file; the demo and the
-# benchmark keep none (evidence_lane is set by e2e.sh alone).
-evidence_lane=
-case_evidence=
-# The shell that runs the case (or the demo, or the benchmark): the one
-# that imports the seed. e2e.sh runs each case in a shell of its own.
-case_shell=$$
+# lanes' events.log. The demo and the benchmark keep none (evidence_lane
+# is set by e2e.sh alone).
 
 # event WHAT...: a line of the lane's events.log.
 event() {

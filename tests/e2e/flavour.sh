@@ -100,7 +100,9 @@ describe_choice() {
 }
 
 # use_flavour win32|win64: the Wine of that flavour for everything that
-# follows (WINEARCH, WINELOADER, WINESERVER), and the cross build it runs.
+# follows (WINEARCH, WINELOADER, WINESERVER), and the cross build it runs
+# (flavour_build, which wine_lib.sh takes).
+# shellcheck disable=SC2034
 use_flavour() {
   local top
   top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)

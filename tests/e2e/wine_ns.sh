@@ -98,6 +98,7 @@ case "$mode" in
     inner=$(pgrep -P "$ns")
     echo "$inner $ns" > "$pidfile"
     # Ends the namespace with the process it serves.
+    # shellcheck disable=SC2016  # the inner shell's own arguments
     setsid bash -c 'while kill -0 "$0" && kill -0 "$1"; do sleep 2; done
                     kill -KILL "$1"' "$watched" "$ns" </dev/null >/dev/null 2>&1 &
     exit 0 ;;
@@ -118,8 +119,9 @@ case "$mode" in
   join)
     pidfile=$1
     shift
-    read -r inner _ < "$pidfile" 2>/dev/null && [ -n "$inner" ] ||
-      { echo "no namespace recorded in $pidfile" >&2; exit 3; }
+    if ! read -r inner _ < "$pidfile" 2>/dev/null || [ -z "$inner" ]; then
+      echo "no namespace recorded in $pidfile" >&2; exit 3
+    fi
     exec nsenter --target "$inner" --user --mount --pid --preserve-credentials \
       --wd="$PWD" -- "$@" ;;
   end)

@@ -1,0 +1,81 @@
+# shellcheck shell=bash
+# Readers of the settings store. What is under qv (the settings, the saved
+# copy, the record) comes from one export of the store (qv and the seed's
+# marker beside it), made at the first such read after a Wine program ran:
+# a Wine program a read, not a `reg query` each. A value that is no plain
+# string there, and a key elsewhere, are read with `reg query`, whose form
+# the cases compare against. Each read is also the look at the seed
+# (seed.sh).
+
+# drop_reads: every Wine program that starts may change the store.
+drop_reads() { [ -n "${WORK:-}" ] && rm -f "$qv_export"; return 0; }
+# read_qv: the export of qv, as parsers.py's export gives it, in
+# qv_export; the seed's marker in held_marker.
+read_qv() {
+  [ -f "$qv_export" ] && return 0
+  local out rc
+  rm -f "$WORK/qv-export.reg" "$held_marker"
+  out=$(run_wine reg export "$STORE" 'C:\e2e\qv-export.reg' /y)
+  rc=$?
+  if [ "$rc" != 0 ] && ! grep -qi 'unable to find' <<<"$out"; then
+    harness_failure "exporting the store: reg ended with $rc: $out"
+    return 1
+  fi
+  if [ ! -f "$WORK/qv-export.reg" ]; then
+    : > "$qv_export"     # no store at all
+    seed_marker_held
+    return
+  fi
+  parsers export "$WORK/qv-export.reg" "$(reg_key "$ROOT")" "$(reg_key "$SEED_KEY")" \
+    "$held_marker" > "$qv_export.new" && mv "$qv_export.new" "$qv_export"
+  { cat "$qv_export"; echo "seed marker: $(cat "$held_marker" 2>/dev/null)"; } |
+    keep_evidence export.txt
+  event "export of qv read"
+  seed_marker_held
+}
+# qv_tree: every key and value under qv, sorted; nothing when there is no
+# qv.
+qv_tree() { read_qv && LC_ALL=C sort "$qv_export"; }
+# under_qv KEY: whether KEY is qv or below it.
+under_qv() {
+  local key=${1^^} root=${ROOT^^}
+  [ "$key" = "$root" ] || [ "${key#"$root"\\}" != "$key" ]
+}
+# long_key KEY: KEY as the export names it, in upper case.
+long_key() { local key; key=$(reg_key "$1"); echo "${key^^}"; }
+
+reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
+  local out
+  if under_qv "$1" && read_qv; then
+    out=$(parsers value "$qv_export" "$(long_key "$1")" "$2")
+    [ "$out" = other ] || { echo "$out"; return; }
+  fi
+  out=$(run_wine reg query "$1" /v "$2" | tr -d '\r' | grep -E "^\s+$2\s" | sed -E "s/^\s+$2\s+//")
+  if [ -n "$out" ]; then echo "$out" | sed -E 's/\s+/ /'; else echo absent; fi
+}
+key_exists() {
+  if under_qv "$1" && read_qv; then
+    grep -qxF "$(long_key "$1")" "$qv_export"
+    return
+  fi
+  run_wine reg query "$1" >/dev/null 2>&1
+}
+# record_of: the run's record in qv\LastRun, one NAME=TEXT a line by name,
+# each time of day (YYYY-MM-DD hh:mm:ss) as T; a value of another type
+# shows its type.
+record_of() {
+  if read_qv && parsers record "$qv_export" "$(long_key "$ROOT\\LastRun")"; then
+    :
+  else
+    run_wine reg query "$ROOT\\LastRun" | tr -d '\r' |
+      sed -nE 's/^\s+(\S+)\s+REG_SZ\s*(.*)$/\1=\2/p; s/^\s+(\S+)\s+(REG_\S+).*$/\1=\2/p'
+  fi | sed -E 's/[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}/T/g' | LC_ALL=C sort
+}
+# list_bytes KEY: the bytes of KEY's PagingFiles as a .reg file writes a
+# REGEDIT4 hex(7) ("43,3a,00,00"), one byte per character; reg query
+# prints only the strings, not the NULs that end them. Read from reg
+# export, which writes each character as two bytes.
+list_bytes() {
+  run_wine reg export "$1" 'C:\e2e\export.reg' /y >/dev/null || { echo "no export"; return; }
+  parsers list-bytes "$WORK/export.reg"
+}
