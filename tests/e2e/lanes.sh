@@ -17,10 +17,26 @@
 # Wine's own processes, which a server kept up keeps.
 wine_own='\\(services|winedevice|plugplay|svchost|explorer|rpcss)[.]exe'
 # lane_processes PATTERN [EXCEPT]: the Unix processes whose command line
-# matches PATTERN (a regular expression, any case), and not EXCEPT, and
-# that belong to this lane's prefix. One program a look, as the waits
-# below look ten times a second.
-lane_processes() { parsers processes "$1" "${2:-}" "$WINEPREFIX"; }
+# matches PATTERN (an extended regular expression, any case), and not
+# EXCEPT, and that belong to this lane's prefix: their environment names
+# it. No program is started for a look, as the waits below look ten times
+# a second.
+lane_processes() {
+  local dir command variable
+  local -a words
+  shopt -s nocasematch
+  for dir in /proc/[0-9]*; do
+    mapfile -d '' -t words 2>/dev/null < "$dir/cmdline" || continue
+    printf -v command '%s ' "${words[@]}"
+    [[ $command =~ $1 ]] || continue
+    [ -n "${2:-}" ] && [[ $command =~ $2 ]] && continue
+    mapfile -d '' -t words 2>/dev/null < "$dir/environ" || continue
+    for variable in "${words[@]}"; do
+      [ "$variable" = "WINEPREFIX=$WINEPREFIX" ] && { echo "${dir#/proc/}"; break; }
+    done
+  done
+  shopt -u nocasematch
+}
 # The Unix processes of the lane's Windows programs other than Wine's own.
 programs() { lane_processes '[.]exe' "$wine_own"; }
 # programs_named PID...: "PID COMMAND" each, comma separated, for the

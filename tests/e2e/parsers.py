@@ -1,11 +1,10 @@
 #!/usr/bin/python3
 """What the end-to-end harness reads and writes besides the shell: Wine's
-.reg files, its relay trace, initialisation files, the lane's processes.
+.reg files, its relay trace, initialisation files, a terminal's text.
 Standard library only; the shell calls it as `parsers.py COMMAND ARG...`
 (main() below lists the commands), through `parsers` in wine_lib.sh.
 """
 
-import os
 import re
 import string
 import sys
@@ -207,30 +206,6 @@ def unique_lines(lines):
     return [line for line in lines if not (line in seen or seen.add(line))]
 
 
-def processes(pattern, except_pattern, prefix):
-    """One look at /proc: the waits look ten times a second."""
-    want = re.compile(pattern.encode(), re.I)
-    skip = re.compile(except_pattern.encode(), re.I) if except_pattern else None
-    needle = b"\0WINEPREFIX=" + prefix.encode() + b"\0"
-    me = os.getpid()
-    found = []
-    for pid in os.listdir("/proc"):
-        if not pid.isdigit() or int(pid) == me:
-            continue
-        try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmd = f.read().replace(b"\0", b" ")
-            if not want.search(cmd) or (skip and skip.search(cmd)):
-                continue
-            with open("/proc/%s/environ" % pid, "rb") as f:
-                env = f.read()
-        except OSError:
-            continue
-        if needle in b"\0" + env:
-            found.append(pid)
-    return found
-
-
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
@@ -252,7 +227,6 @@ def say(lines, encoding="utf-8"):
 
 def main(argv):
     """The commands, each printing its result a line each:
-    processes PATTERN EXCEPT PREFIX    the lane's process ids
     export FILE ROOT MARKER_KEY OUT    a reg export's lines under ROOT; the
                                        marker's text to the file OUT
     list-bytes FILE                    a reg export's PagingFiles bytes
@@ -267,9 +241,7 @@ def main(argv):
     unique-lines [FILE]                the lines, each once
     """
     command, args = argv[1], argv[2:]
-    if command == "processes":
-        say(processes(*args))
-    elif command == "export":
+    if command == "export":
         path, root, marker_key, marker_out = args
         lines, marker = export_lines(decode_reg(read_bytes(path)), root, marker_key)
         if marker is not None:

@@ -248,20 +248,6 @@ class SmallReadersTest(unittest.TestCase):
     def test_unique_lines(self):
         self.assertEqual(parsers.unique_lines(["b", "a", "b", "", ""]), ["b", "a", ""])
 
-    def test_processes_of_this_prefix_only(self):
-        env = dict(os.environ, WINEPREFIX="/tmp/parsers-test-prefix")
-        mine = subprocess.Popen(["sleep", "30"], env=env)
-        other = subprocess.Popen(["sleep", "30"], env=dict(env, WINEPREFIX="/tmp/another"))
-        try:
-            self.assertEqual(parsers.processes(r"^sleep 30", "", "/tmp/parsers-test-prefix"),
-                             [str(mine.pid)])
-            self.assertEqual(parsers.processes(r"^sleep", "30", "/tmp/parsers-test-prefix"), [])
-        finally:
-            mine.kill()
-            other.kill()
-            mine.wait()
-            other.wait()
-
 
 def run(*args):
     return subprocess.run([sys.executable, "-I", parsers.__file__, *args], check=True,

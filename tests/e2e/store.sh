@@ -17,6 +17,8 @@ read_qv() {
   rm -f "$WORK/qv-export.reg" "$held_marker"
   out=$(run_wine reg export "$STORE" 'C:\e2e\qv-export.reg' /y)
   rc=$?
+  # 125: no start, for a reason said already.
+  [ "$rc" != 125 ] || return 1
   if [ "$rc" != 0 ] && ! grep -qi 'unable to find' <<<"$out"; then
     harness_failure "exporting the store: reg ended with $rc: $out"
     return 1
