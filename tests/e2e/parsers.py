@@ -142,24 +142,6 @@ def edit_reg(text, edits):
     return "".join(out)
 
 
-def tsv(path):
-    with open(path, encoding="utf-8", errors="surrogateescape") as f:
-        return [line.rstrip("\n").split("\t") for line in f]
-
-
-def value_of(rows, key, name):
-    for f in rows:
-        if f[0] == key and len(f) > 1 and ascii_lower(f[1]) == ascii_lower(name):
-            return "other" if len(f) == 4 else "REG_SZ " + (f[2] if len(f) > 2 else "")
-    return "absent"
-
-
-def record_of(rows, key):
-    if any(f[0] == key and len(f) == 4 for f in rows):
-        return None
-    return ["%s=%s" % (f[1], f[2]) for f in rows if f[0] == key and len(f) == 3]
-
-
 def relay_calls(lines, function):
     thread = None
     for line in lines:
@@ -230,9 +212,6 @@ def main(argv):
     export FILE ROOT MARKER_KEY OUT    a reg export's lines under ROOT; the
                                        marker's text to the file OUT
     list-bytes FILE                    a reg export's PagingFiles bytes
-    value TSV KEY NAME                 "REG_SZ TEXT", "other" or "absent"
-    record TSV KEY                     NAME=TEXT lines; exit 1 where KEY
-                                       holds a value of another type
     relay-calls TRACE FUNCTION         "ARGUMENTS -> RESULT" lines
     ini-value FILE SECTION KEY         the value, or nothing
     hex7 TEXT [CODEPAGE]               a REGEDIT4 hex(7) of TEXT
@@ -251,13 +230,6 @@ def main(argv):
     elif command == "list-bytes":
         found = list_bytes(decode_reg(read_bytes(args[0])))
         say([] if found is None else [found])
-    elif command == "value":
-        say([value_of(tsv(args[0]), args[1], args[2])])
-    elif command == "record":
-        lines = record_of(tsv(args[0]), args[1])
-        if lines is None:
-            return 1
-        say(lines)
     elif command == "relay-calls":
         say(relay_calls(read_latin1(args[0]).split("\n"), args[1]), "latin-1")
     elif command == "ini-value":

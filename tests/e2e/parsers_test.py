@@ -184,30 +184,6 @@ class EditRegTest(unittest.TestCase):
                 self.assertEqual(parsers.edit_reg(text, {"b": "x"}).encode(cp, "surrogateescape"), raw)
 
 
-class ExportLinesTest(unittest.TestCase):
-    ROWS = [
-        ["K"],
-        ["K", "WinVer", "5.01"],
-        ["K", "Empty", ""],
-        ["K", "Dword", "", "dword:00000001"],
-        ["K\\LASTRUN"],
-        ["K\\LASTRUN", "Closing", "restart"],
-        ["K\\LASTRUN", "Started", "2027-01-05 04:30:00"],
-    ]
-
-    def test_value_of(self):
-        for name, expected in (("winver", "REG_SZ 5.01"), ("Empty", "REG_SZ "),
-                               ("Dword", "other"), ("Closing", "absent")):
-            with self.subTest(name=name):
-                self.assertEqual(parsers.value_of(self.ROWS, "K", name), expected)
-
-    def test_record_of(self):
-        self.assertEqual(parsers.record_of(self.ROWS, "K\\LASTRUN"),
-                         ["Closing=restart", "Started=2027-01-05 04:30:00"])
-        self.assertIsNone(parsers.record_of(self.ROWS, "K"))
-        self.assertEqual(parsers.record_of(self.ROWS, "NONE"), [])
-
-
 class RelayCallsTest(unittest.TestCase):
     TRACE = [
         "0024:trace:process:CreateProcessInternalW app L\"C:\\\\e2e\\\\qva.exe\"",

@@ -147,8 +147,13 @@ wine_version() { seed_value 'HKCU\Software\Wine' Version "$1"; }
 # application leaves it before the restart ("\0" between strings).
 save_list() { seed_list "$SAVED" "$1"; }
 # seed_list KEY TEXT: KEY's PagingFiles as the REG_MULTI_SZ TEXT ("\0"
-# between strings), in a .reg file's ANSI form.
-seed_list() { seed_list_bytes "$1" "$(parsers hex7 "$2")"; }
+# between strings), in a .reg file's ANSI form; each list's bytes made once
+# a case (every fresh seeds the machine's).
+declare -gA list_hex=()
+seed_list() {
+  [ -n "${list_hex[x$2]:-}" ] || list_hex[x$2]=$(parsers hex7 "$2")
+  seed_list_bytes "$1" "${list_hex[x$2]}"
+}
 # seed_list_bytes KEY BYTES: KEY's PagingFiles from its bytes as a REGEDIT4
 # hex(7) writes them ("43,3a,00,00"), for a list of any form.
 seed_list_bytes() {

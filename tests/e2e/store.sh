@@ -35,6 +35,39 @@ read_qv() {
   event "export of qv read"
   seed_marker_held
 }
+# The export's lines in qv_export are "KEY<TAB>NAME<TAB>TEXT" for a plain
+# string, "KEY<TAB>NAME<TAB><TAB>DATA" for another value, "KEY" for a key
+# (parsers.py export); reads of them are looked up here, with no program
+# started: a case reads several values after each run.
+# export_value KEY NAME: "REG_SZ TEXT", "other" (no plain string) or
+# "absent"; KEY as long_key gives it, NAME in any case.
+export_value() {
+  local line rest name
+  while IFS= read -r line; do
+    [[ $line == "$1"$'\t'* ]] || continue
+    rest=${line#"$1"$'\t'}
+    name=${rest%%$'\t'*}
+    [ "${name,,}" = "${2,,}" ] || continue
+    rest=${rest#"$name"}
+    rest=${rest#$'\t'}
+    if [[ $rest == $'\t'* ]]; then echo other; else echo "REG_SZ ${rest%%$'\t'*}"; fi
+    return
+  done < "$qv_export"
+  echo absent
+}
+# export_record KEY: KEY's plain strings as NAME=TEXT, in the export's
+# order; returns 1, saying nothing, where KEY holds a value of another type.
+export_record() {
+  local line rest
+  local -a found=()
+  while IFS= read -r line; do
+    [[ $line == "$1"$'\t'*$'\t'* ]] || continue
+    rest=${line#"$1"$'\t'}
+    [[ ${rest#*$'\t'} == $'\t'* ]] && return 1
+    found+=("${rest%%$'\t'*}=${rest#*$'\t'}")
+  done < "$qv_export"
+  [ "${#found[@]}" = 0 ] || printf '%s\n' "${found[@]}"
+}
 # qv_tree: every key and value under qv, sorted; nothing when there is no
 # qv.
 qv_tree() { read_qv && LC_ALL=C sort "$qv_export"; }
@@ -49,7 +82,7 @@ long_key() { local key; key=$(reg_key "$1"); echo "${key^^}"; }
 reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   local out
   if under_qv "$1" && read_qv; then
-    out=$(parsers value "$qv_export" "$(long_key "$1")" "$2")
+    out=$(export_value "$(long_key "$1")" "$2")
     [ "$out" = other ] || { echo "$out"; return; }
   fi
   out=$(run_wine reg query "$1" /v "$2" | tr -d '\r' | grep -E "^\s+$2\s" | sed -E "s/^\s+$2\s+//")
@@ -66,7 +99,7 @@ key_exists() {
 # each time of day (YYYY-MM-DD hh:mm:ss) as T; a value of another type
 # shows its type.
 record_of() {
-  if read_qv && parsers record "$qv_export" "$(long_key "$ROOT\\LastRun")"; then
+  if read_qv && export_record "$(long_key "$ROOT\\LastRun")"; then
     :
   else
     run_wine reg query "$ROOT\\LastRun" | tr -d '\r' |
