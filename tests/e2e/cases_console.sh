@@ -22,7 +22,7 @@ on_console() {
   local command t0
   starting qvstage.exe
   event "start qvstage.exe $* (on a console)"
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   printf -v command '%q ' "${wine_loader[@]}" 'C:\e2e\qvstage.exe' "$@"
   ( cd "$WORK" && LC_ALL=$console_locale WINEDEBUG=-all,err+virtual timeout -k 5 "$wine_limit" \
       script -qec "$command" /dev/null < /dev/null > "$WORK/console.out" 2>&1 )

@@ -74,7 +74,7 @@ logon() {
   starting wineboot
   lane_programs_now
   event "start log-on $1 (wineboot)"
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   ( cd "$WORK" && env STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=1500 \
       WINEDEBUG=-all,err+all,trace+process timeout 300 "${wine_loader[@]}" wineboot \
       > "$WORK/logon$1.out" 2> "$WORK/logon$1.log" ) || rc=$?

@@ -61,9 +61,9 @@ time_case() {
   : > "$times_file"
   rm -f "$times_file.harness"
   local t0
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   "$@"
-  printf 'case\t%s\n' "$(( $(now_us) - t0 ))" >> "$times_file"
+  printf 'case\t%s\n' "$(( ${EPOCHREALTIME/./} - t0 ))" >> "$times_file"
   if [ -f "$times_file.retried" ]; then
     cat "$times_file.retried"
     rm -f "$times_file.retried"

@@ -39,16 +39,19 @@ fresh() {
   # stood. A slate that could not be cleaned would pass or fail the case at
   # random.
   {
-    printf '[-%s]\r\n' "$(reg_key "$ROOT")"
+    local key
+    reg_key key "$ROOT"
+    printf '[-%s]\r\n' "$key"
     # The shell takes its folder from User Shell Folders (where the folder
     # is not there, it names none, and the programs read the same value),
     # and writes its answer into the Shell Folders cache whenever a program
     # asks: the two agree until a case makes the cache differ, just before
     # the program it is for. A case may name another folder (a Japanese
     # user's), or take Wine's own by deleting both values (the life cases).
-    local key
-    for key in "$USER_SHELL_FOLDERS" "$SHELL_FOLDERS"; do
-      printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$(reg_key "$key")"
+    local folders
+    for folders in "$USER_SHELL_FOLDERS" "$SHELL_FOLDERS"; do
+      reg_key key "$folders"
+      printf '\r\n[%s]\r\n"Startup"="C:\\\\e2e\\\\Shell"\r\n' "$key"
     done
     # Wine's own Windows version for the user's programs, as the prefix
     # had it: a case that wants another sets it (wine_version, or for one
@@ -84,10 +87,12 @@ flush_seed() {
 # end; the file as imported and what reg answered are kept as the case's
 # evidence.
 import_reg() {
-  local file=$1 what=$2 kept='' answer rc marker
+  local file=$1 what=$2 kept='' answer rc marker key text
   seed_count=$((seed_count + 1))
   marker="${case_name:-$flavour} import $seed_count of $case_shell at $EPOCHREALTIME"
-  printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$(reg_key "$SEED_KEY")" "$(reg_text "$marker")" >> "$WORK/$file"
+  reg_key key "$SEED_KEY"
+  reg_text text "$marker"
+  printf '\r\n[%s]\r\n"Seed"=%s\r\n' "$key" "$text" >> "$WORK/$file"
   if [ -n "$case_evidence" ]; then
     mkdir -p "$case_evidence"
     kept=$(evidence_file seed.reg)
@@ -121,22 +126,26 @@ seed_marker_held() {
   harness_failure "the store did not hold the case's seed: the latest import's marker is '$seed_marker', the store held '${held:-none}'"
 }
 
-# reg_key KEY: KEY as a .reg file names it (HKCU and HKLM spelt out).
+# reg_key VAR KEY: VAR set to KEY as a .reg file names it (HKCU and HKLM
+# spelt out). Into a variable, not printed: a seed takes several, and a
+# command substitution is a process each. VAR is no "spelt" or "escaped".
 reg_key() {
-  local key=${1/#HKCU/HKEY_CURRENT_USER}
-  echo "${key/#HKLM/HKEY_LOCAL_MACHINE}"
+  local spelt=${2/#HKCU/HKEY_CURRENT_USER}
+  spelt=${spelt/#HKLM/HKEY_LOCAL_MACHINE}
+  printf -v "$1" '%s' "$spelt"
 }
-# reg_text TEXT: TEXT as a .reg file's string, quoted.
+# reg_text VAR TEXT: VAR set to TEXT as a .reg file's string, quoted.
 reg_text() {
-  local text=${1//\\/\\\\}
-  echo "\"${text//\"/\\\"}\""
+  local escaped=${2//\\/\\\\}
+  printf -v "$1" '"%s"' "${escaped//\"/\\\"}"
 }
 # seed_value KEY NAME TEXT: a string value; TEXT "-" deletes the value.
 seed_value() {
-  local data
-  if [ "$3" = - ]; then data=-; else data=$(reg_text "$3"); fi
-  printf '[%s]\r\n%s=%s\r\n' "$(reg_key "$1")" "$(reg_text "$2")" "$data" |
-    pend_seed "$2 in $1"
+  local key name data=-
+  reg_key key "$1"
+  reg_text name "$2"
+  [ "$3" = - ] || reg_text data "$3"
+  printf '[%s]\r\n%s=%s\r\n' "$key" "$name" "$data" | pend_seed "$2 in $1"
 }
 
 # wine_version NAME: the Windows that Wine shows the case's programs
@@ -157,17 +166,20 @@ seed_list() {
 # seed_list_bytes KEY BYTES: KEY's PagingFiles from its bytes as a REGEDIT4
 # hex(7) writes them ("43,3a,00,00"), for a list of any form.
 seed_list_bytes() {
-  printf '[%s]\r\n"PagingFiles"=hex(7):%s\r\n' "$(reg_key "$1")" "$2" |
-    pend_seed "PagingFiles in $1"
+  local key
+  reg_key key "$1"
+  printf '[%s]\r\n"PagingFiles"=hex(7):%s\r\n' "$key" "$2" | pend_seed "PagingFiles in $1"
 }
 
 # seed NAME=VALUE ...: string values in the settings section, as the main
 # application writes them (in the ANSI form).
 seed() {
-  local pair
+  local pair key name value
+  reg_key key "$SETTINGS"
   for pair in "$@"; do
-    printf '[%s]\r\n%s=%s\r\n' "$(reg_key "$SETTINGS")" \
-      "$(reg_text "${pair%%=*}")" "$(reg_text "${pair#*=}")"
+    reg_text name "${pair%%=*}"
+    reg_text value "${pair#*=}"
+    printf '[%s]\r\n%s=%s\r\n' "$key" "$name" "$value"
   done | pend_seed "seeding the store"
 }
 seed_raw() {  # extra .reg lines under the settings key (UTF-16 hex forms)

@@ -12,14 +12,13 @@
 # runs, to wait for good on a server that had ended; on a loaded host a
 # `reg import` was seen to fail once for no reason of its own.
 
-# now_us: the wall clock in microseconds.
-now_us() { local t=$EPOCHREALTIME; echo "${t/./}"; }
-# note_start NAME STARTED_US: one start of NAME, from STARTED_US until now.
+# note_start NAME STARTED_US: one start of NAME, from STARTED_US (the wall
+# clock in microseconds, ${EPOCHREALTIME/./}) until now.
 note_start() {
   [ -n "$times_file" ] || return 0
   local name=${1##*\\}
   name=${name##*/}
-  printf '%s\t%s\n' "${name,,}" "$(( $(now_us) - $2 ))" >> "$times_file"
+  printf '%s\t%s\n' "${name,,}" "$(( ${EPOCHREALTIME/./} - $2 ))" >> "$times_file"
 }
 
 # starting PROGRAM ARG...: what comes before any Wine program starts: the
@@ -60,7 +59,7 @@ bounded() {
   local t0 rc
   starting "$@"
   event "start $*"
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   timeout -k 5 "$wine_limit" "${wine_loader[@]}" "$@"
   rc=$?
   note_start "$1" "$t0"
@@ -183,7 +182,7 @@ run_qva() {
   starting qva.exe
   lane_programs_now
   event "start qva.exe"
-  t0=$(now_us)
+  t0=${EPOCHREALTIME/./}
   ( cd "$WORK" && env ${QVA_LOCALE:+LC_ALL="$QVA_LOCALE"} WINEDEBUG="-all,err+virtual,$trace" \
       timeout "$limit" "${wine_loader[@]}" 'C:\e2e\qva.exe' > "$WORK/qva.out" 2> "$WORK/trace.log" )
   qva_rc=$?
@@ -219,21 +218,21 @@ case_error() {
 }
 case_ends() {  # LINE
   event "$1"
-  echo "$1" >> "$(harness_file)"
+  echo "$1" >> "${times_file:-$QVA_E2E_PREFIX}.harness"
   if [ "$BASHPID" != "$case_shell" ]; then
     [ -n "${case_output:-}" ] || echo "$1" >&2
     return 1
   fi
   harness_ends_case
 }
+# harness_file: where the case's harness failures are noted.
 harness_file() { echo "${times_file:-$QVA_E2E_PREFIX}.harness"; }
 # harness_ends_case: where the case met a harness failure, it ends here.
 # A case's verdict is e2e.sh's, which holds back what the case said until
 # then; elsewhere (the demo, the benchmark) the lines are said here.
 harness_ends_case() {
   [ "$BASHPID" = "$case_shell" ] || return 0
-  local file
-  file=$(harness_file)
+  local file=${times_file:-$QVA_E2E_PREFIX}.harness
   [ -s "$file" ] || return 0
   if [ -z "${case_output:-}" ]; then
     # To the error stream: the failure may come inside a command whose

@@ -28,8 +28,11 @@ read_qv() {
     seed_marker_held
     return
   fi
-  parsers export "$WORK/qv-export.reg" "$(reg_key "$ROOT")" "$(reg_key "$SEED_KEY")" \
-    "$held_marker" > "$qv_export.new" && mv "$qv_export.new" "$qv_export"
+  local root marker_key
+  reg_key root "$ROOT"
+  reg_key marker_key "$SEED_KEY"
+  parsers export "$WORK/qv-export.reg" "$root" "$marker_key" "$held_marker" \
+    > "$qv_export.new" && mv "$qv_export.new" "$qv_export"
   { cat "$qv_export"; echo "seed marker: $(cat "$held_marker" 2>/dev/null)"; } |
     keep_evidence export.txt
   event "export of qv read"
@@ -77,7 +80,7 @@ under_qv() {
   [ "$key" = "$root" ] || [ "${key#"$root"\\}" != "$key" ]
 }
 # long_key KEY: KEY as the export names it, in upper case.
-long_key() { local key; key=$(reg_key "$1"); echo "${key^^}"; }
+long_key() { local key; reg_key key "$1"; echo "${key^^}"; }
 
 reg_value() {  # key value: "TYPE DATA" as reg query prints it, or "absent"
   local out
