@@ -18,8 +18,8 @@
 #                 initialisation files
 #   stand_ins.sh  the stand-in tools a case puts in place
 #   evidence.sh   what a case leaves to explain a failure, and its times
-# The programs that parse text (.reg files, traces, /proc) are parsers.py,
-# with tests of their own (parsers_test.py).
+# The programs that parse text (.reg files, the relay trace, initialisation
+# files) are parsers.py, with tests of their own (parsers_test.py).
 #
 # Source it with QVA_E2E_PREFIX (the prefix) set. The flavour (flavour.sh)
 # is QVA_WINE_ARCH, or else the product's (QVA_FLAVOUR_WANT=native: one
