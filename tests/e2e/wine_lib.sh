@@ -11,7 +11,8 @@
 #   lanes.sh      the lane's prefix, its Wine server and its processes
 #   starts.sh     starting a Windows program: its bounds, the retries of
 #                 the harness's own programs, harness failures
-#   checks.sh     a case's checks (expect_eq, todo_wine_eq, fail)
+#   checks.sh     a case's checks (expect_eq, todo_wine_eq, expect_file_gone,
+#                 fail)
 #   seed.sh       the seed a case starts from, and its marker
 #   store.sh      readers of the settings store
 #   traces.sh     readers of Wine's traces, of the stand-ins' logs and of
