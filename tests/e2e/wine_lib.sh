@@ -6,8 +6,9 @@
 # for what the run changed. tests/e2e/README.md is the way in.
 #
 # This file chooses the flavour, sets Wine's environment and the locale,
-# declares every variable that more than one file uses, and loads the rest,
-# a file a concern:
+# declares every variable that more than one file uses (but the flavour's
+# choice, which flavour.sh sets and names), and loads the rest, a file a
+# concern:
 #   lanes.sh      the lane's prefix, its Wine server and its processes
 #   starts.sh     starting a Windows program: its bounds, the retries of
 #                 the harness's own programs, harness failures
