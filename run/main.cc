@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os.h"
+#include "run/closing.h"
 #include "run/run_record.h"
 #include "run/settings.h"
 #include "system/exit_windows.h"
@@ -14,14 +15,6 @@
 #include "tasks/win9x.h"
 
 namespace {
-
-const char* BranchName(std::int64_t version) {
-  if (version == kVersion98) return "98";
-  if (version == kVersionMe) return "ME";
-  if (version == kVersionXp) return "XP";
-  if (version == kVersion2000) return "2000";
-  return "none";
-}
 
 // The stored text as far as a record needs it: a setting can hold up to
 // 1 MiB, more than Windows 98 lets one value hold.
@@ -36,18 +29,19 @@ void ShowReminder() {
 // this program at the next log-on and end that session too, a loop the user
 // could leave only through Safe Mode. The job still needs its restart
 // (System.ini, wininit.ini and the paging-file list wait for it), so the
-// user is asked for it instead. The record says what is asked for before it
-// is asked, since the session may end before this program runs another
-// line.
-void EndSession(std::int32_t command, const char* name) {
-  if (gSettings.ShortcutStays()) {
-    RecordValue(RecordName::kClosing, "reminder: " + std::string(name) +
-                               " held back, shortcut stays");
+// user is asked for it instead (ClosingOf). The record says what is asked
+// for before it is asked, since the session may end before this program
+// runs another line.
+void Close(const Closing& closing) {
+  RecordValue(RecordName::kClosing, ClosingText(closing));
+  if (closing.action == Closing::Action::kNone) return;
+  if (closing.action == Closing::Action::kReminder || closing.held_back) {
     ShowReminder();
     return;
   }
-  RecordValue(RecordName::kClosing, name);
-  const long refused = clsExitWindows().ExitWindows(command);
+  const char* name = ActionName(closing.action);
+  const long refused = clsExitWindows().ExitWindows(
+      closing.action == Closing::Action::kRestart ? kEwxReboot : kEwxShutdown);
   if (refused == platform::kErrorSuccess) return;
   std::string text = std::string(name) + " refused";
   if (refused != -1) text += ", error " + std::to_string(refused);
@@ -67,24 +61,23 @@ void Main() {
   // shows the main application a job staged for another Windows.
   RecordWindows();
   RecordValue(RecordName::kBranch, BranchName(version));
-  if (version == kVersion98 || version == kVersionMe) {
-    Run9xTasks();
-  } else if (version == kVersionXp) {
-    RunXPTasks();
-  } else if (version == kVersion2000) {
-    Run2000Tasks();
+  switch (BranchOf(version)) {
+    case Branch::k98:
+    case Branch::kMe:
+      Run9xTasks();
+      break;
+    case Branch::kXp:
+      RunXPTasks();
+      break;
+    case Branch::k2000:
+      Run2000Tasks();
+      break;
+    case Branch::kNone:
+      break;
   }
 
   // The closing action follows every branch, also one whose work failed.
   RecordNow(RecordName::kEnded);
-  if (gSettings.Restart != 0) {
-    EndSession(kEwxReboot, "restart");
-  } else if (gSettings.Shutdown != 0) {
-    EndSession(kEwxShutdown, "shutdown");
-  } else if (gSettings.Manual != 0) {
-    RecordValue(RecordName::kClosing, "reminder");
-    ShowReminder();
-  } else {
-    RecordValue(RecordName::kClosing, "none");
-  }
+  Close(ClosingOf(gSettings.Restart, gSettings.Shutdown, gSettings.Manual,
+                  gSettings.ShortcutStays()));
 }

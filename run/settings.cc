@@ -24,38 +24,54 @@ namespace {
 
 const char kSection[] = "Settings";
 
-void ReadTruth(const char* key, Truth default_value, Truth* field) {
-  const std::string text =
-      GetSetting(kSection, key, default_value != 0 ? "True" : "False");
+void ReadTruth(const TruthSetting& setting, Truth* field) {
+  const std::string text = GetSetting(kSection, setting.name,
+                                      setting.absent != 0 ? "True" : "False");
   Truth value = kFalse;
   if (TheOs().TextToBool(text, &value)) *field = value;
 }
 
 }  // namespace
 
-void LoadSettings() {
+void ReadJobHead(Settings* settings) {
   std::int64_t version = 0;
-  gSettings.WinVerText = GetSetting(kSection, "WinVer", "");
-  if (TheOs().TextToDecimal(gSettings.WinVerText, &version)) {
-    gSettings.WinVer = version;
+  settings->WinVerText = GetSetting(kSection, kWinVerName, "");
+  if (TheOs().TextToDecimal(settings->WinVerText, &version)) {
+    settings->WinVer = version;
   }
-  gSettings.WinDir = GetSetting(kSection, "WinDir", "");
-  gSettings.BootDrive = GetSetting(kSection, "BootDrive", "");
-  gSettings.StartupFolder = GetSetting(kSection, "StartupFolder", "");
-  // The record begins before anything changes: once the shortcut is gone,
-  // this run never starts again, and a run cut off after that must not
-  // leave an earlier run's record to be read as its own.
-  ReadTruth("Report", kFalse, &gSettings.Report);
+  settings->WinDir = GetSetting(kSection, kWinDirName, "");
+  settings->BootDrive = GetSetting(kSection, kBootDriveName, "");
+  settings->StartupFolder = GetSetting(kSection, kStartupFolderName, "");
+  ReadTruth(kReportSetting, &settings->Report);
+}
+
+void ReadJobChoices(Settings* settings) {
+  ReadTruth(kScanDiskSetting, &settings->ScanDisk);
+  ReadTruth(kPageFileSetting, &settings->PageFile);
+  ReadTruth(kRestartSetting, &settings->Restart);
+  ReadTruth(kShutdownSetting, &settings->Shutdown);
+  ReadTruth(kManualSetting, &settings->Manual);
+}
+
+Settings ReadJob() {
+  Settings settings;
+  ReadJobHead(&settings);
+  ReadJobChoices(&settings);
+  return settings;
+}
+
+void LoadSettings() {
+  // Report is read with the first four, and the record begins before
+  // anything changes: once the shortcut is gone, this run never starts
+  // again, and a run cut off after that must not leave an earlier run's
+  // record to be read as its own.
+  ReadJobHead(&gSettings);
   BeginRecord();
   // Deleted now so that the next log-on does not start the program again;
   // an absent shortcut is no reason to stop.
   DeleteStartupShortcut();
   RecordShortcut();
-  ReadTruth("ScanDisk", kFalse, &gSettings.ScanDisk);
-  ReadTruth("PageFile", kFalse, &gSettings.PageFile);
-  ReadTruth("Restart", kTrue, &gSettings.Restart);
-  ReadTruth("Shutdown", kFalse, &gSettings.Shutdown);
-  ReadTruth("Manual", kFalse, &gSettings.Manual);
+  ReadJobChoices(&gSettings);
 }
 
 namespace {

@@ -9,14 +9,27 @@
 #include <string>
 
 #include "run/qv_keys.h"
+#include "run/versions.h"
 #include "system/shortcut.h"
 #include "system/truth.h"
 
-// Windows versions as counts of ten-thousandths, compared exactly.
-inline constexpr std::int64_t kVersion98 = 41000;
-inline constexpr std::int64_t kVersionMe = 49000;
-inline constexpr std::int64_t kVersion2000 = 50000;
-inline constexpr std::int64_t kVersionXp = 50100;
+// The settings' names, as the main application and qvstage store them and
+// qva.exe reads them, and the truth values' defaults for an absent one (an
+// absent Restart means a restart). In the order qvstage writes them.
+struct TruthSetting {
+  const char* name;
+  Truth absent;  // the value of a setting that is not there
+};
+inline constexpr char kWinVerName[] = "WinVer";
+inline constexpr char kWinDirName[] = "WinDir";
+inline constexpr char kBootDriveName[] = "BootDrive";
+inline constexpr char kStartupFolderName[] = "StartupFolder";
+inline constexpr TruthSetting kScanDiskSetting{"ScanDisk", kFalse};
+inline constexpr TruthSetting kPageFileSetting{"PageFile", kFalse};
+inline constexpr TruthSetting kRestartSetting{"Restart", kTrue};
+inline constexpr TruthSetting kShutdownSetting{"Shutdown", kFalse};
+inline constexpr TruthSetting kManualSetting{"Manual", kFalse};
+inline constexpr TruthSetting kReportSetting{"Report", kFalse};
 
 // What became of the start-up shortcut, as far as this program can tell.
 enum class ShortcutOutcome {
@@ -66,6 +79,14 @@ extern Settings gSettings;
 // absent or not a string.
 std::string GetSetting(const std::string& section, const std::string& key,
                        const std::string& default_text);
+
+// The job as qva.exe reads it, changing nothing: ReadJobHead the four
+// texts and Report, ReadJobChoices the other five truth values, each as
+// stored, its default where it is absent or unreadable, and its starting
+// value where its text does not convert (in the user's locale).
+void ReadJobHead(Settings* settings);
+void ReadJobChoices(Settings* settings);
+Settings ReadJob();
 
 // Fills gSettings in its fixed order and deletes the start-up shortcut.
 // Report is read before the shortcut goes, and the run's record begun

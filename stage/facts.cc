@@ -13,13 +13,6 @@
 
 namespace {
 
-constexpr Served kServed[] = {
-    {4, 10, false, 41000, "Windows 98"},
-    {4, 90, false, 49000, "Windows ME"},
-    {5, 0, true, 50000, "Windows 2000"},
-    {5, 1, true, 50100, "Windows XP"},
-};
-
 bool NamesDrive(const std::string& path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') ||
@@ -39,12 +32,8 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   if (!os.GetVersionEx(&version)) {
     return Fail(kStageUnfit, "Windows does not say which version it is.");
   }
-  for (const Served& served : kServed) {
-    if (served.major == version.major && served.minor == version.minor &&
-        served.nt_family == version.nt_family) {
-      facts->windows = &served;
-    }
-  }
+  facts->windows =
+      RunningVersion(version.major, version.minor, version.nt_family);
   if (facts->windows == nullptr) {
     return Fail(kStageUnfit,
                 "This is Windows " + std::to_string(version.major) + "." +

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "run/versions.h"
 #include "stage/outcome.h"
 
 struct Choices {
@@ -17,17 +18,8 @@ struct Choices {
   bool report = false;
 };
 
-// A Windows qva serves, by what GetVersionExA says of it.
-struct Served {
-  std::uint32_t major;
-  std::uint32_t minor;
-  bool nt_family;
-  std::int64_t win_ver;  // ten-thousandths, as qva compares them
-  const char* name;
-};
-
 struct Facts {
-  const Served* windows = nullptr;
+  const WindowsVersion* windows = nullptr;
   std::string win_ver;  // in the user's locale
   std::string win_dir;
   std::string boot_drive;

@@ -16,7 +16,7 @@ std::string NotText(const ValueRead& read) {
   if (read.type != platform::kRegSz) {
     return "(not shown: a value of type " + std::to_string(read.type) + ")";
   }
-  if (read.size > (std::uint32_t{1} << 20)) {
+  if (read.size > kLargestValue) {
     return "(not shown: " + std::to_string(read.size) + " bytes)";
   }
   return std::string();

@@ -11,8 +11,6 @@
 namespace {
 
 constexpr char kCopyName[] = "qv\\XP's PagingFiles";
-// The most qva.exe reads of a value; a larger one it takes as unreadable.
-constexpr std::uint32_t kLargestValue = std::uint32_t{1} << 20;
 
 std::string TypeName(std::uint32_t type) {
   switch (type) {

@@ -1,12 +1,13 @@
 #include "stage/shortcuts.h"
 
 #include "platform/os.h"
+#include "run/settings.h"
 #include "stage/stage.h"
 #include "system/registry.h"
 
 bool ReadStoredStartupFolder(std::string* folder, long* code) {
   const ValueRead read =
-      ReadValue(platform::kHkeyCurrentUser, kSettingsKey, "StartupFolder");
+      ReadValue(platform::kHkeyCurrentUser, kSettingsKey, kStartupFolderName);
   *code = read.code;
   if (!read.found && read.code == platform::kErrorFileNotFound) {
     folder->clear();

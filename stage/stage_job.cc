@@ -9,6 +9,7 @@
 
 #include "platform/handles.h"
 #include "platform/os.h"
+#include "run/settings.h"
 #include "stage/commands.h"
 #include "stage/saved_copy.h"
 #include "stage/shortcuts.h"
@@ -246,16 +247,16 @@ Outcome Stage(const Choices& choices) {
 
   const bool copy = !facts.paging_list.empty();
   const std::vector<std::pair<const char*, std::string>> values = {
-      {"WinVer", facts.win_ver},
-      {"WinDir", facts.win_dir},
-      {"BootDrive", facts.boot_drive},
-      {"StartupFolder", facts.startup_folder},
-      {"ScanDisk", TrueOrFalse(choices.scandisk)},
-      {"PageFile", TrueOrFalse(choices.paging)},
-      {"Restart", TrueOrFalse(choices.restart)},
-      {"Shutdown", TrueOrFalse(choices.shutdown)},
-      {"Manual", TrueOrFalse(choices.reminder)},
-      {"Report", TrueOrFalse(choices.report)},
+      {kWinVerName, facts.win_ver},
+      {kWinDirName, facts.win_dir},
+      {kBootDriveName, facts.boot_drive},
+      {kStartupFolderName, facts.startup_folder},
+      {kScanDiskSetting.name, TrueOrFalse(choices.scandisk)},
+      {kPageFileSetting.name, TrueOrFalse(choices.paging)},
+      {kRestartSetting.name, TrueOrFalse(choices.restart)},
+      {kShutdownSetting.name, TrueOrFalse(choices.shutdown)},
+      {kManualSetting.name, TrueOrFalse(choices.reminder)},
+      {kReportSetting.name, TrueOrFalse(choices.report)},
   };
   std::vector<Value> settings;
   for (const auto& [name, text] : values) {

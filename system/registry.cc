@@ -27,12 +27,6 @@ namespace {
 // given a buffer.
 constexpr std::uint32_t kLargestSize = std::numeric_limits<std::int32_t>::max();
 
-// No value this program reads comes near 1 MiB, the most one value may hold
-// in the registry of Windows 2000 (Windows 98's limit is far smaller). A
-// larger report is taken as unreadable before any buffer is made, so no
-// later copy of it can exhaust the 32-bit address space either.
-constexpr std::uint32_t kLargestValue = std::uint32_t{1} << 20;
-
 // A buffer of exactly `size` zero bytes, or false when it cannot be had.
 template <typename Buffer>
 bool MakeZeroBuffer(std::uint32_t size, Buffer* buffer) {

@@ -13,6 +13,13 @@
 
 #include "platform/os.h"
 
+// The most bytes a value is read with: 1 MiB, the most one value may hold
+// in the registry of Windows 2000 (Windows 98's limit is far smaller), and
+// far more than any value this program reads needs. A larger report is
+// taken as unreadable before any buffer is made, so no later copy of it
+// can exhaust the 32-bit address space either.
+inline constexpr std::uint32_t kLargestValue = std::uint32_t{1} << 20;
+
 // A value as the registry procedures read and write it: empty, text (NULs
 // inside survive; a REG_MULTI_SZ list is one text with NUL separators), a
 // signed 32-bit integer, or a byte sequence.

@@ -22,41 +22,51 @@ std::vector<std::string> ListStrings(const std::string& list) {
   return strings;
 }
 
-namespace {
-
-// What became of the saved list, as the record says it.
-constexpr char kNoCopy[] = "no copy";  // nothing could be read
-constexpr char kCopyUnusable[] = "copy unusable";
-constexpr char kNotRestored[] = "not restored, copy kept";
-constexpr char kRestoredCopyKept[] = "restored, copy kept";
-constexpr char kRestoredCopyDeleted[] = "restored, copy deleted";
-
-// Restores, and says what came of it.
-const char* Restore() {
-  const RegValue stored =
-      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue);
-  if (stored.is_empty()) return kNoCopy;
-  std::string list = stored.TextForm();
-  const std::vector<std::string> saved = ListStrings(list);
+SavedListVerdict VerdictOnSavedList(const RegValue& stored) {
+  SavedListVerdict verdict;
+  if (stored.is_empty()) {
+    verdict.not_written = kNoCopy;
+    return verdict;
+  }
+  verdict.list = stored.TextForm();
+  verdict.strings = ListStrings(verdict.list);
   // Writing an empty list would leave the machine without paging files, and
   // so would one that starts with an empty string: Windows reads a
   // REG_MULTI_SZ only up to its first empty string. An empty string further
   // on is kept, as the machine's own list held it: Windows then sets up the
   // paging files before it, as it did before paging was switched off.
-  if (saved.empty() || saved.front().empty()) return kCopyUnusable;
+  if (verdict.strings.empty() || verdict.strings.front().empty()) {
+    verdict.not_written = kCopyUnusable;
+    return verdict;
+  }
   // The machine's list gets both closing NULs, its last string's and the
   // list's own, which SetValue adds: a copy saved without the first of them
   // (a hand-edited hex(7), a count one short) still ends as a list should.
-  if (list.back() != '\0') list.push_back('\0');
+  if (verdict.list.back() != '\0') verdict.list.push_back('\0');
+  return verdict;
+}
+
+bool ReadsBack(const RegValue& machine, const std::vector<std::string>& saved) {
+  return machine.is_text() && ListStrings(machine.text()) == saved;
+}
+
+namespace {
+
+// Restores, and says what came of it.
+const char* Restore() {
+  const SavedListVerdict verdict = VerdictOnSavedList(
+      GetValue(platform::kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue));
+  if (verdict.not_written != nullptr) return verdict.not_written;
 
   SetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue,
-           RegValue::Text(list), static_cast<std::int32_t>(platform::kRegMultiSz));
+           RegValue::Text(verdict.list),
+           static_cast<std::int32_t>(platform::kRegMultiSz));
 
   // The saved copy is the only one left until the machine list holds it:
   // a refused write keeps it for the next attempt.
-  const RegValue written =
-      GetValue(platform::kHkeyLocalMachine, kMachinePagingKey, kPagingFilesValue);
-  if (!written.is_text() || ListStrings(written.text()) != saved) {
+  if (!ReadsBack(GetValue(platform::kHkeyLocalMachine, kMachinePagingKey,
+                          kPagingFilesValue),
+                 verdict.strings)) {
     return kNotRestored;
   }
   return DeleteKey(platform::kHkeyCurrentUser, kSavedPagingKey) ==

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/qv_keys.h"
+#include "system/registry.h"
 
 inline constexpr char kMachinePagingKey[] =
     "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management";
@@ -28,6 +29,27 @@ void RestorePagingFiles();
 
 // The run's record without PageFile: PagingList "not chosen".
 void RecordPagingNotChosen();
+
+// What became of the saved list, as the record says it.
+inline constexpr char kNoCopy[] = "no copy";  // nothing could be read
+inline constexpr char kCopyUnusable[] = "copy unusable";
+inline constexpr char kNotRestored[] = "not restored, copy kept";
+inline constexpr char kRestoredCopyKept[] = "restored, copy kept";
+inline constexpr char kRestoredCopyDeleted[] = "restored, copy deleted";
+
+// The saved copy's verdict before anything is written: the list to write
+// as the machine's, with its strings, or why nothing is written (kNoCopy,
+// kCopyUnusable).
+struct SavedListVerdict {
+  const char* not_written = nullptr;  // null: `list` is written
+  std::string list;                   // with both closing NULs but SetValue's
+  std::vector<std::string> strings;
+};
+SavedListVerdict VerdictOnSavedList(const RegValue& stored);
+
+// Whether the machine's list, read back after the write, holds the saved
+// strings in their order: only then may the saved copy go.
+bool ReadsBack(const RegValue& machine, const std::vector<std::string>& saved);
 
 // The strings of a NUL-separated list, as a REG_MULTI_SZ holds them; the
 // terminators at its end are not strings.

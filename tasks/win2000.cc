@@ -40,25 +40,11 @@ bool WaitForConsoleFocus(const platform::ScopedProcessInformation& console) {
   }
 }
 
-// Alt+A and D start the work in the English console only: in another
-// language's they open another menu and choose whatever it holds under D,
-// keys the user never meant it to get. So they are typed only where Windows
-// says its user interface is English, in any region. Returns the record's
-// text of why nothing may be typed, or an empty one.
-std::string WhyNoKeys() {
-  constexpr std::uint16_t kPrimaryLanguage = 0x3FF;
-  constexpr std::uint16_t kLangEnglish = 0x09;
+// The keys' verdict on the language Windows names for its user interface.
+std::string LanguageVerdict() {
   std::uint16_t language = 0;
-  // A Windows that cannot say (98, ME and NT 4 lack the call) may show any
-  // language.
-  if (!TheOs().GetUserDefaultUILanguage(&language) || language == 0) {
-    return "none: console language unknown";
-  }
-  if ((language & kPrimaryLanguage) == kLangEnglish) return "";
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex(4, '0');
-  for (int i = 3; i >= 0; --i, language >>= 4) hex[i] = kDigits[language & 0xF];
-  return "none: console in language " + hex;
+  const bool named = TheOs().GetUserDefaultUILanguage(&language);
+  return WhyNoKeys(named, language);
 }
 
 Truth SearchCompletion(Truth found) {
@@ -72,6 +58,41 @@ Truth SearchCompletion(Truth found) {
 
 }  // namespace
 
+ConsoleCommand ConsoleCommandOf(const std::string& win_dir,
+                                const std::string& boot_drive) {
+  // By full path and quoted: a bare mmc.exe would be looked for in this
+  // program's own folder and the current one first, and the Windows folder
+  // may hold a blank.
+  ConsoleCommand console;
+  const std::string system32 = win_dir + "\\system32\\";
+  console.mmc = system32 + "mmc.exe";
+  console.snap_in = system32 + "dfrg.msc";
+  // Two paths of at most 259 characters and two of the drive stay far
+  // below the command-line limit; a longer path is a launch that fails.
+  console.command_line = "\"" + console.mmc + "\" \"" + console.snap_in +
+                         "\" " + FirstCharacters(boot_drive, 2);
+  console.fits =
+      platform::PathFits(console.mmc) && platform::PathFits(console.snap_in);
+  return console;
+}
+
+// Alt+A and D start the work in the English console only: in another
+// language's they open another menu and choose whatever it holds under D,
+// keys the user never meant it to get. So they are typed only where Windows
+// says its user interface is English, in any region.
+std::string WhyNoKeys(bool named, std::uint16_t language) {
+  constexpr std::uint16_t kPrimaryLanguage = 0x3FF;
+  constexpr std::uint16_t kLangEnglish = 0x09;
+  // A Windows that cannot say (98, ME and NT 4 lack the call) may show any
+  // language.
+  if (!named || language == 0) return "none: console language unknown";
+  if ((language & kPrimaryLanguage) == kLangEnglish) return "";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex(4, '0');
+  for (int i = 3; i >= 0; --i, language >>= 4) hex[i] = kDigits[language & 0xF];
+  return "none: console in language " + hex;
+}
+
 void Run2000Tasks() {
   platform::Os& os = TheOs();
   if (gSettings.PageFile != 0) {
@@ -82,20 +103,12 @@ void Run2000Tasks() {
   gWindows = std::make_unique<Windows>();
   gWindow = std::make_unique<Window>();
 
-  // By full path and quoted: a bare mmc.exe would be looked for in this
-  // program's own folder and the current one first, and the Windows folder
-  // may hold a blank.
-  const std::string system32 = gSettings.WinDir + "\\system32\\";
-  const std::string mmc = system32 + "mmc.exe";
-  const std::string snap_in = system32 + "dfrg.msc";
-  // Two paths of at most 259 characters and two of the drive stay far
-  // below the command-line limit; a longer path is a launch that fails.
-  const std::string command_line = "\"" + mmc + "\" \"" + snap_in + "\" " +
-                                   FirstCharacters(gSettings.BootDrive, 2);
+  const ConsoleCommand command =
+      ConsoleCommandOf(gSettings.WinDir, gSettings.BootDrive);
   platform::ScopedProcessInformation console;
   platform::LaunchedProcess launched;
-  if (platform::PathFits(mmc) && platform::PathFits(snap_in) &&
-      os.CreateProcess(command_line, platform::kSwShowNormal, &launched)) {
+  if (command.fits && os.CreateProcess(command.command_line,
+                                       platform::kSwShowNormal, &launched)) {
     console.Take(launched);
   }
   // Nothing here uses the console's first thread.
@@ -112,7 +125,7 @@ void Run2000Tasks() {
   // will use.
   if (!console.process.is_valid()) {
     RecordValue(RecordName::kKeys, "none: console not started");
-  } else if (const std::string why = WhyNoKeys(); !why.empty()) {
+  } else if (const std::string why = LanguageVerdict(); !why.empty()) {
     RecordValue(RecordName::kKeys, why);
   } else if (!WaitForConsoleFocus(console)) {
     RecordValue(RecordName::kKeys, "none: no focus");

@@ -12,11 +12,6 @@ using platform::TheOs;
 
 namespace {
 
-// How much of wininit.ini's end is read to find its last section header.
-// The file holds a handful of lines; a last section longer than this gets a
-// [Rename] line of its own, which does no harm.
-constexpr std::size_t kWininitTail = 64 * 1024;
-
 // Marks the tool's record value as running once it has started.
 class RunningNote final : public ToolWatcher {
  public:
@@ -46,16 +41,11 @@ std::string ToolRunText(const ToolRun& run) {
 
 // A tool whose path is too long for the launch functions is passed over,
 // as a launch that fails is. `value` names the tool's value in the record.
-void RunTool(const std::string& name, const std::string& arguments,
-             RecordName value) {
-  const std::string program = gSettings.WinDir + "\\" + name;
+void RunTool(const ToolCommand& tool, RecordName value) {
   ToolRun run;
-  if (platform::PathFits(program)) {
+  if (ToolFits(tool)) {
     RunningNote note(value);
-    // The program's path is quoted: a Windows folder with a blank in it
-    // would otherwise run a different program (C:\My.exe for
-    // C:\My Windows\...).
-    run = RunHiddenWait("\"" + program + "\"" + arguments, 0, &note);
+    run = RunHiddenWait(tool.command_line, 0, &note);
   }
   RecordValue(value, ToolRunText(run));
 }
@@ -109,12 +99,75 @@ void Run9xTasks() {
     RecordValue(RecordName::kPaging, "not chosen");
   }
   if (gSettings.ScanDisk != 0) {
-    RunTool("Scandskw.exe", std::string(" ") + " /Noninteractive" + " /Silent",
-            RecordName::kScanDisk);
+    RunTool(ScanDiskCommand(gSettings.WinDir), RecordName::kScanDisk);
   } else {
     RecordValue(RecordName::kScanDisk, "not chosen");
   }
-  RunTool("Defrag.exe", " " + gSettings.BootDrive + " /Noprompt", RecordName::kDefrag);
+  RunTool(DefragCommand(gSettings.WinDir, gSettings.BootDrive),
+          RecordName::kDefrag);
+}
+
+namespace {
+
+// The program's path is quoted: a Windows folder with a blank in it would
+// otherwise run a different program (C:\My.exe for C:\My Windows\...).
+ToolCommand Tool(const std::string& win_dir, const char* name,
+                 const std::string& arguments) {
+  const std::string program = win_dir + "\\" + name;
+  return {program, "\"" + program + "\"" + arguments};
+}
+
+// A file in the Windows folder, for the two ini files.
+std::string WindowsFile(const std::string& win_dir, const char* name) {
+  if (win_dir.empty()) return std::string();
+  const std::string path = win_dir + "\\" + name;
+  return platform::PathFits(path) ? path : std::string();
+}
+
+}  // namespace
+
+ToolCommand ScanDiskCommand(const std::string& win_dir) {
+  return Tool(win_dir, "Scandskw.exe",
+              std::string(" ") + " /Noninteractive" + " /Silent");
+}
+
+ToolCommand DefragCommand(const std::string& win_dir,
+                          const std::string& boot_drive) {
+  return Tool(win_dir, "Defrag.exe", " " + boot_drive + " /Noprompt");
+}
+
+std::string SystemIniPath(const std::string& win_dir) {
+  return WindowsFile(win_dir, "System.ini");
+}
+
+std::string WininitPath(const std::string& win_dir) {
+  return WindowsFile(win_dir, "wininit.ini");
+}
+
+std::string SwapFileLine(const std::string& folder) {
+  const std::string swap_file = folder + "\\win386.swp";
+  // A path Windows could not act on is not worth a line.
+  if (!platform::PathFits(swap_file)) return std::string();
+  return "NUL=" + swap_file;
+}
+
+std::vector<std::string> WininitLines(bool read, const std::string& tail,
+                                      bool exists, const std::string& line) {
+  std::vector<std::string> lines;
+  // A last line left without its line break would swallow the first new
+  // one ("NUL=C:\OLD.TMPNUL=..."), spoiling both operations at the next
+  // start; it is ended first. A file that is there but cannot be read is
+  // ended all the same: an empty line does no harm, a joined one does.
+  if (read ? !tail.empty() && tail.back() != '\n' : exists) {
+    lines.push_back("");
+  }
+  // Only lines under [Rename] are carried out; a file whose last section is
+  // another one, or that has none, gets the header first.
+  if (!exists || !LastSectionIsRename(tail, tail.size() == kWininitTail)) {
+    lines.push_back("[Rename]");
+  }
+  lines.push_back(line);
+  return lines;
 }
 
 void EnablePaging9x() {
@@ -125,8 +178,8 @@ void EnablePaging9x() {
   // "\System.ini" and "\wininit.ini" would be files of no one's in the root
   // of the current drive.
   if (!gSettings.WinDir.empty()) {
-    const std::string system_ini = gSettings.WinDir + "\\System.ini";
-    if (platform::PathFits(system_ini)) {
+    if (const std::string system_ini = SystemIniPath(gSettings.WinDir);
+        !system_ini.empty()) {
       system_ini_written = TheOs().WritePrivateProfileString(
           "386Enh", "Paging", "on", system_ini);
       // Windows 9x caches System.ini; the forced restart that follows must
@@ -143,8 +196,8 @@ void EnablePaging9x() {
 }
 
 bool ScheduleSwapFileDelete(const std::string& sFolder) {
-  const std::string wininit = gSettings.WinDir + "\\wininit.ini";
-  if (!platform::PathFits(wininit)) return false;
+  const std::string wininit = WininitPath(gSettings.WinDir);
+  if (wininit.empty()) return false;
   // Windows 9x works through wininit.ini before long file names are
   // available, and a line naming a long path does nothing then.
   std::string folder = sFolder;
@@ -153,26 +206,10 @@ bool ScheduleSwapFileDelete(const std::string& sFolder) {
       TheOs().GetShortPathName(sFolder, &short_folder)) {
     folder = short_folder;
   }
-  const std::string swap_file = folder + "\\win386.swp";
-  // A path Windows could not act on is not worth a line.
-  if (!platform::PathFits(swap_file)) return false;
-
-  std::vector<std::string> lines;
-  // A last line left without its line break would swallow the first new
-  // one ("NUL=C:\OLD.TMPNUL=..."), spoiling both operations at the next
-  // start; it is ended first. A file that is there but cannot be read is
-  // ended all the same: an empty line does no harm, a joined one does.
+  const std::string line = SwapFileLine(folder);
+  if (line.empty()) return false;
   std::string tail;
   const bool read = TheOs().ReadFileTail(wininit, kWininitTail, &tail);
   const bool exists = TheOs().FileExists(wininit);
-  if (read ? !tail.empty() && tail.back() != '\n' : exists) {
-    lines.push_back("");
-  }
-  // Only lines under [Rename] are carried out; a file whose last section is
-  // another one, or that has none, gets the header first.
-  if (!exists || !LastSectionIsRename(tail, tail.size() == kWininitTail)) {
-    lines.push_back("[Rename]");
-  }
-  lines.push_back("NUL=" + swap_file);
-  return TheOs().AppendLines(wininit, lines);
+  return TheOs().AppendLines(wininit, WininitLines(read, tail, exists, line));
 }
