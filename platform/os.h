@@ -187,6 +187,12 @@ class Os {
   // ERROR_PATH_NOT_FOUND) from one that refuses the change.
   [[nodiscard]] virtual long SetFileAttributes(const std::string& path,
                                                std::uint32_t attributes) = 0;
+  // GetFileAttributesA: ERROR_SUCCESS and the file's attributes (read-only
+  // 0x1, hidden 0x2, system 0x4, folder 0x10), or the Win32 code of the
+  // failure, which tells a path that names no file from one Windows would
+  // not answer for. It looks and changes nothing.
+  [[nodiscard]] virtual long GetFileAttributes(const std::string& path,
+                                               std::uint32_t* attributes) = 0;
   // True only for a plain file of exactly that name: hidden files, system
   // files and folders are not found.
   [[nodiscard]] virtual bool FileExists(const std::string& path) = 0;

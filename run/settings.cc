@@ -10,53 +10,75 @@ using platform::TheOs;
 
 Settings gSettings;
 
-std::string GetSetting(const std::string& section, const std::string& key,
-                       const std::string& default_text) {
-  const std::string path =
-      std::string(kSettingsRoot) + "\\" + kAppName + "\\" + section;
-  // The main application writes strings only; a number or raw bytes were
-  // not written by it and count as absent.
-  const RegValue stored = GetValue(platform::kHkeyCurrentUser, path, key);
-  return stored.is_text() ? FirstString(stored) : default_text;
-}
-
 namespace {
 
-const char kSection[] = "Settings";
-
-void ReadTruth(const TruthSetting& setting, Truth* field) {
-  const std::string text = GetSetting(kSection, setting.name,
-                                      setting.absent != 0 ? "True" : "False");
-  Truth value = kFalse;
-  if (TheOs().TextToBool(text, &value)) *field = value;
+// The main application writes strings only; a number or raw bytes were
+// not written by it and count as absent.
+std::string TextOf(const RegValue& stored, const std::string& default_text) {
+  return stored.is_text() ? FirstString(stored) : default_text;
 }
 
 }  // namespace
 
-void ReadJobHead(Settings* settings) {
+std::string GetSetting(const std::string& section, const std::string& key,
+                       const std::string& default_text) {
+  const std::string path =
+      std::string(kSettingsRoot) + "\\" + kAppName + "\\" + section;
+  return TextOf(ReadValue(platform::kHkeyCurrentUser, path, key).value,
+                default_text);
+}
+
+namespace {
+
+// One setting's text as GetSetting reads it, the read told to `watcher`.
+std::string SettingText(const char* name, const std::string& default_text,
+                        SettingWatcher* watcher) {
+  const ValueRead read =
+      ReadValue(platform::kHkeyCurrentUser, kSettingsKey, name);
+  if (watcher != nullptr) watcher->Read(name, read);
+  return TextOf(read.value, default_text);
+}
+
+void ReadTruth(const TruthSetting& setting, Truth* field,
+               SettingWatcher* watcher) {
+  const std::string text = SettingText(
+      setting.name, setting.absent != 0 ? "True" : "False", watcher);
+  Truth value = kFalse;
+  if (TheOs().TextToBool(text, &value)) {
+    *field = value;
+  } else if (watcher != nullptr) {
+    watcher->NotConverted(setting.name, text);
+  }
+}
+
+}  // namespace
+
+void ReadJobHead(Settings* settings, SettingWatcher* watcher) {
   std::int64_t version = 0;
-  settings->WinVerText = GetSetting(kSection, kWinVerName, "");
+  settings->WinVerText = SettingText(kWinVerName, "", watcher);
   if (TheOs().TextToDecimal(settings->WinVerText, &version)) {
     settings->WinVer = version;
+  } else if (watcher != nullptr) {
+    watcher->NotConverted(kWinVerName, settings->WinVerText);
   }
-  settings->WinDir = GetSetting(kSection, kWinDirName, "");
-  settings->BootDrive = GetSetting(kSection, kBootDriveName, "");
-  settings->StartupFolder = GetSetting(kSection, kStartupFolderName, "");
-  ReadTruth(kReportSetting, &settings->Report);
+  settings->WinDir = SettingText(kWinDirName, "", watcher);
+  settings->BootDrive = SettingText(kBootDriveName, "", watcher);
+  settings->StartupFolder = SettingText(kStartupFolderName, "", watcher);
+  ReadTruth(kReportSetting, &settings->Report, watcher);
 }
 
-void ReadJobChoices(Settings* settings) {
-  ReadTruth(kScanDiskSetting, &settings->ScanDisk);
-  ReadTruth(kPageFileSetting, &settings->PageFile);
-  ReadTruth(kRestartSetting, &settings->Restart);
-  ReadTruth(kShutdownSetting, &settings->Shutdown);
-  ReadTruth(kManualSetting, &settings->Manual);
+void ReadJobChoices(Settings* settings, SettingWatcher* watcher) {
+  ReadTruth(kScanDiskSetting, &settings->ScanDisk, watcher);
+  ReadTruth(kPageFileSetting, &settings->PageFile, watcher);
+  ReadTruth(kRestartSetting, &settings->Restart, watcher);
+  ReadTruth(kShutdownSetting, &settings->Shutdown, watcher);
+  ReadTruth(kManualSetting, &settings->Manual, watcher);
 }
 
-Settings ReadJob() {
+Settings ReadJob(SettingWatcher* watcher) {
   Settings settings;
-  ReadJobHead(&settings);
-  ReadJobChoices(&settings);
+  ReadJobHead(&settings, watcher);
+  ReadJobChoices(&settings, watcher);
   return settings;
 }
 

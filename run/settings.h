@@ -10,6 +10,7 @@
 
 #include "run/qv_keys.h"
 #include "run/versions.h"
+#include "system/registry.h"
 #include "system/shortcut.h"
 #include "system/truth.h"
 
@@ -84,9 +85,19 @@ std::string GetSetting(const std::string& section, const std::string& key,
 // texts and Report, ReadJobChoices the other five truth values, each as
 // stored, its default where it is absent or unreadable, and its starting
 // value where its text does not convert (in the user's locale).
-void ReadJobHead(Settings* settings);
-void ReadJobChoices(Settings* settings);
-Settings ReadJob();
+// `watcher`, when given, is told how each setting's value was read and
+// which texts did not convert, for a preview to say what was taken instead.
+class SettingWatcher {
+ public:
+  virtual void Read(const char* name, const ValueRead& read) = 0;
+  virtual void NotConverted(const char* name, const std::string& text) = 0;
+
+ protected:
+  ~SettingWatcher() = default;
+};
+void ReadJobHead(Settings* settings, SettingWatcher* watcher = nullptr);
+void ReadJobChoices(Settings* settings, SettingWatcher* watcher = nullptr);
+Settings ReadJob(SettingWatcher* watcher);
 
 // Fills gSettings in its fixed order and deletes the start-up shortcut.
 // Report is read before the shortcut goes, and the run's record begun

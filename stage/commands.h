@@ -18,4 +18,8 @@ Outcome Remove();
 // record: the run's record in the order qva.exe writes it.
 Outcome PrintRecord();
 
+// plan: what the next log-on's qva.exe will do with the job staged now;
+// changes nothing (stage/plan.h).
+Outcome PlanJob();
+
 #endif  // QVA_STAGE_COMMANDS_H_

@@ -12,6 +12,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: qvstage stage [/restart] [/shutdown] [/reminder] [/scandisk]\r\n"
     "                     [/paging] [/report]\r\n"
+    "       qvstage plan\r\n"
     "       qvstage record\r\n"
     "       qvstage remove\r\n";
 
@@ -62,11 +63,13 @@ Outcome Run(const std::vector<std::string>& words) {
     }
     return Stage(choices);
   }
-  if ((command == "record" || command == "remove") && words.size() > 2) {
+  if ((command == "record" || command == "remove" || command == "plan") &&
+      words.size() > 2) {
     return Fail(kStageUsage, command + " takes no option.\r\n" + kUsage);
   }
   if (command == "record") return PrintRecord();
   if (command == "remove") return Remove();
+  if (command == "plan") return PlanJob();
   if (command.empty()) return Fail(kStageUsage, kUsage);
   return Fail(kStageUsage, "Unknown command " + words[1] + ".\r\n" + kUsage);
 }
@@ -101,7 +104,8 @@ int StageMain(Outcome* given) {
   std::string text = outcome.text;
   if (!text.empty() && text.back() != '\n') text += "\r\n";
   // Nothing more can be said of a console that takes nothing.
-  if (outcome.code == kStageDone) {
+  if (outcome.code == kStageDone || outcome.code == kPlanWarnings ||
+      outcome.code == kPlanNoJob) {
     (void)platform::TheOs().WriteOutput(text);
   } else {
     (void)platform::TheOs().WriteError(text);

@@ -30,6 +30,10 @@ inline constexpr int kStageRefused = 4;  // Windows refused: what is left is sai
 // Another program wrote a paging-file list into qv\XP while stage ran: that
 // list is kept, and what is left of the new job is said.
 inline constexpr int kStageOvertaken = 5;
+// plan's own: the job runs, but with warnings; no job is staged. Both, like
+// kStageDone, go to the standard output: they are the plan.
+inline constexpr int kPlanWarnings = 6;
+inline constexpr int kPlanNoJob = 7;
 
 
 // The words of a command line as Windows programs split it: blanks apart,

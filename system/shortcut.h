@@ -38,6 +38,20 @@ inline bool Remains(ShortcutAttempt attempt) {
 // handed to Windows, and the shortcut may be there.
 ShortcutAttempt DeleteShortcutIn(const std::string& folder);
 
+// What a place holds as a look at it finds, changing nothing: what the
+// next deletion there meets. The reading of Windows's answer is
+// DeleteShortcutIn's: a code that names no file is none, any other leaves
+// it open; a path too long to ask about is not asked.
+enum class ShortcutLook {
+  kNoPlace,     // no folder named
+  kThere,       // a shortcut, which a deletion takes
+  kReadOnly,    // one whose attributes are set to normal before it goes
+  kFolder,      // a folder of that name, which stays
+  kNone,        // Windows says the path names no file
+  kCannotTell,  // Windows would not say, or the path is too long to ask
+};
+ShortcutLook LookForShortcutIn(const std::string& folder);
+
 // Whether two folders are one, as Windows compares paths, by character
 // (path_text.h): without regard to the case of ASCII letters or to
 // trailing backslashes. Two spellings

@@ -22,7 +22,7 @@
 //      that was there; and the outcome says it changed nothing exactly
 //      where nothing changed at any point of the run; `record` changes
 //      nothing, and says there is no record only where there is none or
-//      Windows said so.
+//      Windows said so; `plan` changes nothing, and ends with 0, 5 or 6.
 // All of it is read from the simulated machine after the run, never from
 // what the program believed.
 //
@@ -129,6 +129,10 @@ const StageJob kJobs[] = {
     {"remove_2000_job_beside_an_unreadable_copy", kWin2000, false, "remove",
      Earlier::kOtherFolder, Copy::kUnreadable},
     {"record", kWinXp, false, "record", Earlier::kSameFolder, Copy::kNone},
+    {"plan_xp_job", kWinXp, false, "plan", Earlier::kSameFolder,
+     Copy::kMachines},
+    {"plan_98_job_in_another_folder_beside_a_shell_shortcut", kWin98, true,
+     "plan", Earlier::kOtherFolder, Copy::kNone, true},
     {"remove_xp_job_in_another_folder_beside_a_shell_shortcut", kWinXp, false,
      "remove", Earlier::kOtherFolder, Copy::kMachines, true},
     {"remove_98_job_without_a_stored_folder", kWin98, true, "remove",
@@ -479,11 +483,15 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
     }
     if (said_anything) CheckDeletions(run, before, where);
     // Only stage gathers facts that make a machine unfit; record changes
-    // nothing, and refuses (4) only where Windows would not read it.
+    // nothing, and refuses (4) only where Windows would not read it; plan
+    // changes nothing, and says a job runs, runs with warnings, or is none.
     const bool staging = command.rfind("stage", 0) == 0;
+    const bool looks = command == "record" || command == "plan";
     if ((!staging && run.code == kStageUnfit) ||
         (command == "record" && run.code != kStageDone &&
-         run.code != kStageRefused)) {
+         run.code != kStageRefused) ||
+        (command == "plan" && run.code != kStageDone &&
+         run.code != kPlanWarnings && run.code != kPlanNoJob)) {
       Find(where + ": code " + std::to_string(run.code) + " for " + command);
     }
     // No record is said only where Windows said there is none, or where
@@ -496,8 +504,7 @@ class StageSweep : public ::testing::TestWithParam<StageJob> {
         !AnsweredNotFound(run, "\"closing\"")) {
       Find(where + ": says there is no record, but qv\\LastRun holds one");
     }
-    if (run.code == kStageUsage || run.code == kStageUnfit ||
-        command == "record") {
+    if (run.code == kStageUsage || run.code == kStageUnfit || looks) {
       if (!unchanged)
         Find(where + ": code " + std::to_string(run.code) +
              " changed the machine");
@@ -607,6 +614,9 @@ TEST_P(StageSweep, EveryCallFailedAndEveryCutKeepTheLaw) {
       job.copy == Copy::kForeign || job.copy == Copy::kUnreadable;
   if (std::string(job.command).rfind("stage", 0) == 0) {
     ASSERT_EQ(clean.code, refuses ? kStageUnfit : kStageDone) << clean.said;
+  } else if (std::string(job.command) == "plan") {
+    ASSERT_TRUE(clean.code == kStageDone || clean.code == kPlanWarnings)
+        << clean.said;
   } else {
     ASSERT_EQ(clean.code, kStageDone) << clean.said;
   }

@@ -38,7 +38,9 @@ inline std::vector<long> CodesFor(const std::string& name) {
   }
   if (name == "RegCloseKey") return {6};  // ERROR_INVALID_HANDLE
   // A file whose rights do not allow the change.
-  if (name == "SetFileAttributesA") return {platform::kErrorAccessDenied};
+  if (name == "SetFileAttributesA" || name == "GetFileAttributesA") {
+    return {platform::kErrorAccessDenied};
+  }
   return {0};  // not a registry call: it fails in its own way
 }
 

@@ -113,6 +113,23 @@ long SimFiles::SetFileAttributes(const std::string& path,
   return platform::kErrorSuccess;
 }
 
+long SimFiles::GetFileAttributes(const std::string& path,
+                                 std::uint32_t* attributes) const {
+  constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+  if (const long error = PathError(path); error != platform::kErrorSuccess) {
+    return error;
+  }
+  const auto it = files_.find(Key(path));
+  if (it == files_.end()) return platform::kErrorFileNotFound;
+  const SimFile& file = it->second;
+  std::uint32_t found = (file.read_only ? kFileAttributeReadOnly : 0) |
+                        (file.hidden ? kFileAttributeHidden : 0) |
+                        (file.system ? kFileAttributeSystem : 0) |
+                        (file.directory ? kFileAttributeDirectory : 0);
+  *attributes = found == 0 ? platform::kFileAttributeNormal : found;
+  return platform::kErrorSuccess;
+}
+
 bool SimFiles::FileExists(const std::string& path) const {
   const auto it = files_.find(Key(path));
   return it != files_.end() && !it->second.hidden && !it->second.system &&

@@ -20,8 +20,11 @@
 //   that the second byte of a double-byte one is none of them), holds none:
 //   deleting fails and a change of attributes gives ERROR_INVALID_NAME.
 // - A path on a drive that is not ready (SetDriveNotReady) can be neither
-//   deleted nor changed, and a change of attributes gives ERROR_NOT_READY,
-//   whether or not the file is there.
+//   deleted nor changed, and a look at or a change of attributes gives
+//   ERROR_NOT_READY, whether or not the file is there.
+// - A look at attributes gives those set (a file with none of them,
+//   FILE_ATTRIBUTE_NORMAL), for a folder too; ERROR_FILE_NOT_FOUND where
+//   nothing of that name is there.
 // - A shortcut is saved only into a folder that is there, and replaces a
 //   plain file of its name, but not a read-only one, a folder or a file
 //   open in another program. Its content here is the target and the
@@ -88,6 +91,8 @@ class SimFiles {
   long PathError(const std::string& path) const;
   bool DeleteFile(const std::string& path);
   long SetFileAttributes(const std::string& path, std::uint32_t attributes);
+  long GetFileAttributes(const std::string& path,
+                         std::uint32_t* attributes) const;
   bool FileExists(const std::string& path) const;
   bool ReadFileTail(const std::string& path, std::size_t count,
                     std::string* tail) const;

@@ -7,7 +7,8 @@ namespace sim {
 
 namespace {
 
-// What SetFileAttributesA says of a path too long for it.
+// What GetFileAttributesA and SetFileAttributesA say of a path too long
+// for them.
 constexpr long kErrorFilenameExcedRange = 206;
 
 // Visible quoting for logged text, so that "" and embedded NULs show.
@@ -152,6 +153,16 @@ long SimOs::SetFileAttributes(const std::string& path,
   const long result = files_.SetFileAttributes(path, attributes);
   SnapshotIfChanged();
   return result;
+}
+
+long SimOs::GetFileAttributes(const std::string& path,
+                              std::uint32_t* attributes) {
+  Record("GetFileAttributesA", {Quote(path)});
+  if (limits_.Refuses("GetFileAttributesA", path)) {
+    return kErrorFilenameExcedRange;
+  }
+  if (const auto failure = Injected("GetFileAttributesA")) return *failure;
+  return files_.GetFileAttributes(path, attributes);
 }
 
 bool SimOs::FileExists(const std::string& path) {

@@ -247,7 +247,7 @@ class SimOs final : public platform::Os {
 
   // Makes exactly the `index`-th call overall fail (counted from 1 over every
   // recorded call, whatever its name), the way that call fails on Windows:
-  // registry members and SetFileAttributesA return `registry_code` (the
+  // registry members, GetFileAttributesA and SetFileAttributesA return `registry_code` (the
   // caller picks one the call really gives) and change nothing; RegCloseKey
   // leaves the key open;
   // DeleteFileA, FileExists, ReadFileTail, AppendLines,
@@ -329,6 +329,8 @@ class SimOs final : public platform::Os {
   bool DeleteFile(const std::string& path) override;
   long SetFileAttributes(const std::string& path,
                          std::uint32_t attributes) override;
+  long GetFileAttributes(const std::string& path,
+                         std::uint32_t* attributes) override;
   bool FileExists(const std::string& path) override;
   bool ReadFileTail(const std::string& path, std::size_t count,
                     std::string* tail) override;

@@ -27,6 +27,7 @@ bool FailsUnderName(const std::string& name) {
       "ExitWindowsEx",
       "ExpandEnvironmentStringsA",
       "FileExists",
+      "GetFileAttributesA",
       "FlushPrivateProfile",
       "GetExitCodeProcess",
       "GetForegroundWindow",

@@ -49,6 +49,16 @@ long Win32::SetFileAttributes(const std::string& path,
   return static_cast<long>(::GetLastError());
 }
 
+long Win32::GetFileAttributes(const std::string& path,
+                              std::uint32_t* attributes) {
+  const DWORD found = ::GetFileAttributesA(path.c_str());
+  if (found == INVALID_FILE_ATTRIBUTES) {
+    return static_cast<long>(::GetLastError());
+  }
+  *attributes = found;
+  return ERROR_SUCCESS;
+}
+
 bool Win32::FileExists(const std::string& path) {
   // A search for the exact name: no wildcards, no hidden, system or
   // folder entries.

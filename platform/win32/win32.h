@@ -27,6 +27,7 @@
 #undef RegOpenKeyEx
 #undef RegQueryValueEx
 #undef RegSetValueEx
+#undef GetFileAttributes
 #undef SetFileAttributes
 #undef SetWindowText
 #undef WritePrivateProfileString
@@ -78,6 +79,8 @@ class Win32 final : public Os {
   bool DeleteFile(const std::string& path) override;
   long SetFileAttributes(const std::string& path,
                          std::uint32_t attributes) override;
+  long GetFileAttributes(const std::string& path,
+                         std::uint32_t* attributes) override;
   bool FileExists(const std::string& path) override;
   bool ReadFileTail(const std::string& path, std::size_t count,
                     std::string* tail) override;

@@ -5,7 +5,7 @@
 // icon group and a version record 1.00 for US English and no other
 // resource; shipped stripped, with no symbol table and no debug sections;
 // with no TLS directory, code made only of instructions that a 486
-// executes, and at most 64 KB in all.
+// executes, and at most 64 KB in all (96 KB for qvstage.exe).
 //
 // Usage: pe_check <qva.exe> <allowed-imports.txt> <objdump> [console]
 // The list holds one DLL!Function per line; '#' starts a comment. <objdump>
@@ -383,9 +383,11 @@ int main(int argc, char** argv) {
       allowed.insert(Lower(entry.substr(0, bang)) + entry.substr(bang));
     }
   }
-  // The program itself needs a few KB; a stock runtime that crept back in
-  // would show here first.
-  if (g_image.size() > 65536) Fail("larger than 64 KB");
+  // The program itself needs a few KB, the staging program, which also
+  // says what the next run will do, some tens; a stock runtime that crept
+  // back in (half a megabyte and more) would show here first.
+  if (!console && g_image.size() > 65536) Fail("larger than 64 KB");
+  if (console && g_image.size() > 98304) Fail("larger than 96 KB");
   if (g_image.size() < 64 || g_image[0] != 'M' || g_image[1] != 'Z') {
     Fail("not an MZ executable");
     return 1;
