@@ -41,6 +41,8 @@ class Notes final : public SettingWatcher {
   }
   void NotConverted(const char* name, const std::string& text) override {
     const bool version = std::string_view(name) == kWinVerName;
+    // A job with no WinVer asks for no maintenance: a reminder alone.
+    if (version && text.empty()) return;
     warnings_->push_back(Cat(
         {name, ": \"", text, "\" does not convert",
          version ? " to a number; qva.exe takes 0, no maintenance."
@@ -266,10 +268,13 @@ void PlanWindows(Plan* plan) {
   } else if (plan->running == nullptr) {
     plan->warnings.push_back("This Windows is none that qva serves.");
   }
+  // A job with no WinVer asks for no maintenance: a reminder alone.
   if (plan->stored == nullptr) {
-    plan->warnings.push_back(
-        "WinVer names no Windows that qva serves: no maintenance runs, only "
-        "the closing action.");
+    if (!plan->job.WinVerText.empty()) {
+      plan->warnings.push_back(
+          "WinVer names no Windows that qva serves: no maintenance runs, "
+          "only the closing action.");
+    }
   } else if (plan->running != nullptr && plan->running != plan->stored) {
     plan->warnings.push_back(
         Cat({"WinVer names ", plan->stored->name, ", but this is ",

@@ -190,7 +190,9 @@ std::string PlanText(const Plan& plan) {
   }
   AddWindows(plan, &text);
   AddLine(&text, {"Branch: ", BranchName(plan.job.WinVer),
-                  ", by the stored WinVer alone."});
+                  plan.stored != nullptr
+                      ? ", by the stored WinVer alone."
+                      : ": no maintenance, only the closing action."});
   AddLine(&text, {"The shortcut qva.lnk, looked for first:"});
   for (const PlannedPlace& place : plan.places) {
     AddLine(&text, {"  ", place.folder, kShortcutName, " (", PlaceName(place),

@@ -458,6 +458,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "plan", kStageDone,
                 "if the shortcut cannot be deleted then, the restart is held "
                 "back and the reminder shows"},
+        SayCase{"a_reminder_alone_without_winver", "reminder_only",
+                [](sim::SimOs* os) {
+                  os->PutValue(platform::kHkeyCurrentUser, kSettingsKey,
+                               "WinVer", platform::kRegSz, std::string(1, '\0'));
+                  (void)os->RegDeleteKey(platform::kHkeyCurrentUser,
+                                         kSavedPagingKey);
+                },
+                "plan", kStageDone,
+                "Branch: none: no maintenance, only the closing action."},
+        SayCase{"a_version_qva_does_not_serve", "reminder_only",
+                [](sim::SimOs* os) { Put(os, "WinVer", "6"); }, "plan",
+                kPlanWarnings, "WinVer names no Windows that qva serves"},
         SayCase{"a_word_after_plan", "winxp_paging_shutdown", nullptr,
                 "plan /now", kStageUsage, "plan takes no option."}),
     [](const ::testing::TestParamInfo<SayCase>& info) {

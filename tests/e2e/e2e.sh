@@ -48,6 +48,8 @@ source "$here/cases_closing_and_settings.sh"
 source "$here/cases_life.sh"
 # shellcheck source=cases_console.sh
 source "$here/cases_console.sh"
+# shellcheck source=cases_plan.sh
+source "$here/cases_plan.sh"
 
 # time_case NAME COMMAND...: COMMAND, with the file of its times (see
 # wine_lib.sh) for scripts/times.sh, its wall time and the processor time
