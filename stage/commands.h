@@ -1,4 +1,4 @@
-// qvstage's three commands. Each says what it did, or why it refused and
+// qvstage's four commands. Each says what it did, or why it refused and
 // what is left, in its Outcome.
 #ifndef QVA_STAGE_COMMANDS_H_
 #define QVA_STAGE_COMMANDS_H_

@@ -9,12 +9,27 @@
 
 namespace {
 
+// One line per command and option, as /? prints it; a usage error prints
+// it too, after what was wrong.
 constexpr char kUsage[] =
-    "usage: qvstage stage [/restart] [/shutdown] [/reminder] [/scandisk]\r\n"
-    "                     [/paging] [/report]\r\n"
-    "       qvstage plan\r\n"
-    "       qvstage record\r\n"
-    "       qvstage remove\r\n";
+    "usage: qvstage COMMAND [OPTION...]\r\n"
+    "  stage     stage a job for qva.exe from this machine's own facts, in\r\n"
+    "            place of any earlier one; its options:\r\n"
+    "    /restart    restart Windows at the end, forced\r\n"
+    "    /shutdown   shut Windows down at the end, forced\r\n"
+    "    /reminder   remind the user to restart Windows at the end\r\n"
+    "    /scandisk   98/ME: run the disk checker before the defragmenter\r\n"
+    "    /paging     paging back on (98/ME), or the machine's paging-file\r\n"
+    "                list kept for the run to write back (2000/XP)\r\n"
+    "    /report     keep a record of the run in qv\\LastRun\r\n"
+    "  plan      say what the next log-on's qva.exe will do with the job\r\n"
+    "            staged now, changing nothing: exit code 0 when it runs as\r\n"
+    "            staged, 6 with warnings, 7 with no job\r\n"
+    "  record    print the record of the last run, qv\\LastRun\r\n"
+    "  remove    remove the staged job: its shortcuts, then its settings\r\n"
+    "  /?        print this text (also -? and /help)\r\n"
+    "Commands and options may be written in any case, an option with -\r\n"
+    "for /.\r\n";
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -55,6 +70,12 @@ bool ReadChoices(const std::vector<std::string>& words, Choices* choices,
 Outcome Run(const std::vector<std::string>& words) {
   const std::string command =
       words.size() > 1 ? Lower(words[1]) : std::string();
+  if (command == "/?" || command == "-?" || command == "/help" ||
+      command == "-help") {
+    return words.size() > 2
+               ? Fail(kStageUsage, command + " takes no option.\r\n" + kUsage)
+               : Outcome{kStageDone, kUsage, true};
+  }
   if (command == "stage") {
     Choices choices;
     std::string unknown;

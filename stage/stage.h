@@ -1,11 +1,14 @@
 // qvstage: stages a job for qva.exe on the machine it runs on, as the main
-// application would, from the machine's own facts; prints the record of
+// application would, from the machine's own facts; says what the next
+// log-on's qva.exe will do with the job staged now; prints the record of
 // the last run; removes a staged job.
 //
 //   qvstage stage [/restart] [/shutdown] [/reminder] [/scandisk] [/paging]
 //                 [/report]
+//   qvstage plan
 //   qvstage record
 //   qvstage remove
+//   qvstage /?
 //
 // Bad input, or a machine that cannot take a job, changes nothing and ends
 // with a message on the error stream and its exit code. A refusal by

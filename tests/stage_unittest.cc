@@ -269,6 +269,28 @@ TEST_P(StageRefusalTest, ChangesNothingAndSaysWhy) {
 
 void Nothing(sim::SimOs&) {}
 
+// /?, -? and /help print the usage on the standard output, a line for each
+// command and option, and end with 0, changing nothing.
+TEST_F(StageTest, HelpPrintsALineForEachCommandAndOption) {
+  for (const char* ask : {"/?", "-?", "/help", "/HELP", "-Help"}) {
+    sim::SimOs& os = FreshOs();
+    const auto before = os.State();
+    os.SetCommandLine(std::string("\"C:\\QVA\\QVSTAGE.EXE\" ") + ask);
+    EXPECT_EQ(StageMain(), kStageDone) << ask;
+    EXPECT_EQ(os.State().keys, before.keys);
+    EXPECT_EQ(os.errors(), "");
+    const std::string& usage = os.output();
+    EXPECT_TRUE(usage.starts_with("usage: qvstage")) << usage;
+    for (const char* line :
+         {"\r\n  stage     ", "\r\n    /restart  ", "\r\n    /shutdown  ",
+          "\r\n    /reminder  ", "\r\n    /scandisk  ", "\r\n    /paging  ",
+          "\r\n    /report  ", "\r\n  plan      ", "\r\n  record    ",
+          "\r\n  remove    ", "\r\n  /?        "}) {
+      EXPECT_NE(usage.find(line), std::string::npos) << ask << ": " << line;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Refusals, StageRefusalTest,
     ::testing::Values(
@@ -281,6 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoCommand", "", Nothing, kStageUsage, "usage: qvstage"},
         RefusalCase{"RemoveWithOption", "remove /all", Nothing, kStageUsage,
                     "remove takes no option"},
+        RefusalCase{"HelpWithOption", "/? stage", Nothing, kStageUsage,
+                    "/? takes no option"},
         RefusalCase{"Windows95", "stage",
                     [](sim::SimOs& os) { os.SetVersion(kWin95); }, kStageUnfit,
                     "Windows 4.0 (95 family), which qva does not serve"},

@@ -116,7 +116,8 @@ case_plan_foretells_each_example() {
 }
 
 # A job for 2000 imported on XP runs the 2000 work there: plan says so,
-# with its warning's exit code, and still changes nothing.
+# with its warning's exit code, and still changes nothing; the usage
+# names plan; with no job, plan ends with its own code.
 case_plan_warns_of_a_2000_example_on_xp() {
   local before after
   fresh
@@ -134,6 +135,14 @@ case_plan_warns_of_a_2000_example_on_xp() {
     fail "no warning of a 2000 job on XP: $(cat "$WORK/plan.out")"
   grep -qx 'It runs, with the warnings above.' "$WORK/plan.out" ||
     fail "the plan does not say it runs with warnings"
+  # The usage, asked for: a line for plan among the others, on the
+  # standard output, and 0.
+  local usage rc=0
+  usage=$(run_wine 'C:\e2e\qvstage.exe' /? | tr -d '\r') || rc=$?
+  verify_seed "qvstage.exe /?"
+  expect_eq "qvstage /?: exit code" 0 "$rc"
+  grep -q '^  plan      say what the next log-on' <<<"$usage" ||
+    fail "the usage does not name plan: $usage"
   # No job at all: its own code, and still on the standard output.
   fresh
   cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
