@@ -476,4 +476,71 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label);
     });
 
+// The look at a place foretells what the deletion there meets, by the same
+// reading of Windows's answers; a shortcut another program holds open
+// looks like any other, and only the deletion learns that it stays.
+struct LookCase {
+  const char* label;
+  std::string folder;
+  ShortcutLook look;
+  ShortcutAttempt deletion;
+};
+
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.label; }
+
+class LookTest : public ::testing::TestWithParam<LookCase> {
+ protected:
+  ~LookTest() override { platform::SetOs(nullptr); }
+};
+
+TEST_P(LookTest, TheLookForetellsTheDeletion) {
+  const LookCase& c = GetParam();
+  sim::SimOs os;
+  os.PutFile("C:\\Plain\\qva.lnk", sim::SimFile{"L"});
+  sim::SimFile read_only{"L"};
+  read_only.read_only = true;
+  os.PutFile("C:\\ReadOnly\\qva.lnk", read_only);
+  sim::SimFile folder;
+  folder.directory = true;
+  os.PutFile("C:\\Folder\\qva.lnk", folder);
+  sim::SimFile held{"L"};
+  held.locked = true;
+  os.PutFile("C:\\Held\\qva.lnk", held);
+  os.PutFile("A:\\Startup\\qva.lnk", sim::SimFile{"L"});
+  os.SetDriveNotReady("A:");
+  platform::SetOs(&os);
+  const auto before = os.State();
+  EXPECT_EQ(LookForShortcutIn(c.folder), c.look);
+  EXPECT_TRUE(SameState(before, os.State()));
+  EXPECT_EQ(DeleteShortcutIn(c.folder), c.deletion);
+  EXPECT_TRUE(os.overlong_paths().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, LookTest,
+    ::testing::Values(
+        LookCase{"there", "C:\\Plain", ShortcutLook::kThere,
+                 ShortcutAttempt::kGone},
+        LookCase{"read_only", "C:\\ReadOnly", ShortcutLook::kReadOnly,
+                 ShortcutAttempt::kGone},
+        LookCase{"a_folder_of_its_name", "C:\\Folder", ShortcutLook::kFolder,
+                 ShortcutAttempt::kStays},
+        LookCase{"held_open", "C:\\Held", ShortcutLook::kThere,
+                 ShortcutAttempt::kStays},
+        LookCase{"none", "C:\\Empty", ShortcutLook::kNone,
+                 ShortcutAttempt::kNotThere},
+        LookCase{"a_name_no_file_can_have", "\"C:\\Startup\"",
+                 ShortcutLook::kNone, ShortcutAttempt::kNotThere},
+        LookCase{"a_drive_not_ready", "A:\\Startup", ShortcutLook::kCannotTell,
+                 ShortcutAttempt::kMayStay},
+        LookCase{"259_characters", "C:\\" + std::string(248, 'f'),
+                 ShortcutLook::kNone, ShortcutAttempt::kNotThere},
+        LookCase{"260_characters", "C:\\" + std::string(249, 'f'),
+                 ShortcutLook::kCannotTell, ShortcutAttempt::kMayStay},
+        LookCase{"no_folder", "", ShortcutLook::kNoPlace,
+                 ShortcutAttempt::kNoPlace}),
+    [](const ::testing::TestParamInfo<LookCase>& info) {
+      return std::string(info.param.label);
+    });
+
 }  // namespace

@@ -151,3 +151,37 @@ case_plan_warns_of_a_2000_example_on_xp() {
   grep -q '^No job is staged: there is no' "$WORK/plan.out" ||
     fail "no job is not said: $(cat "$WORK/plan.out")"
 }
+
+# A shortcut that another program holds open looks like any other: the
+# plan says the restart follows once it is gone, and that a shortcut that
+# cannot be deleted then holds it back for the reminder, which the run
+# then shows. A read-only one is said to be so, and stays so.
+case_plan_foretells_the_reminder_for_a_held_shortcut() {
+  local before after
+  fresh
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+  stage_example winxp.reg 'WinDir=C:\e2e\WINDOWS' 'StartupFolder=C:\e2e\Startup'
+  flush_seed
+  run_wine attrib +r 'C:\e2e\Startup\qva.lnk' >/dev/null
+  before=$(plan_state)
+  run_plan
+  after=$(plan_state)
+  expect_eq "what plan changed for a read-only shortcut" "$before" "$after"
+  grep -qF 'C:\e2e\Startup\qva.lnk (StartupFolder): there, read-only' "$WORK/plan.out" ||
+    fail "the read-only shortcut is not said: $(cat "$WORK/plan.out")"
+  run_wine attrib -r 'C:\e2e\Startup\qva.lnk' >/dev/null
+  hold_open 'C:\e2e\Startup\qva.lnk'
+  run_plan
+  expect_eq "plan's exit code for a held shortcut" 0 "$plan_rc"
+  grep -qF 'C:\e2e\Startup\qva.lnk (StartupFolder): there: deleted at the log-on' "$WORK/plan.out" ||
+    fail "the held shortcut is not said to be there: $(cat "$WORK/plan.out")"
+  grep -qxF 'Closing: forced restart once the shortcut is gone; if the shortcut cannot be deleted then, the restart is held back and the reminder shows.' \
+    "$WORK/plan.out" || fail "the hold-back is not foretold: $(grep '^Closing' "$WORK/plan.out")"
+  close_boxes
+  run_qva 60
+  expect_eq "closing action" none "$(session_end)"
+  grep -q '^dismissed' "$WORK/box.log" 2>/dev/null || fail "no reminder box in place of the restart"
+  [ -e "$WORK/Startup/qva.lnk" ] || fail "the held shortcut is gone"
+  end_programs
+}
