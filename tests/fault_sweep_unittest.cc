@@ -262,14 +262,7 @@ RunResult RunMain(const sim::SimOs& prototype,
       run.at_session_end->after_call = os.calls_made();
     }
   });
-  platform::SetOs(&os);
-  gSettings = Settings();
-  gWindow.reset();
-  gWindows.reset();
-  Main();
-  gWindow.reset();
-  gWindows.reset();
-  platform::SetOs(nullptr);
+  RunMainOn(&os);
   run.settings = gSettings;
   run.now_ms = os.now_ms();
   run.calls_made = os.calls_made();

@@ -176,14 +176,7 @@ RunSeen RunQva(const sim::SimOs& prototype) {
   sim::SimOs os = prototype;
   RunSeen seen;
   seen.before = os.State();
-  platform::SetOs(&os);
-  gSettings = Settings();
-  gWindow.reset();
-  gWindows.reset();
-  Main();
-  gWindow.reset();
-  gWindows.reset();
-  platform::SetOs(nullptr);
+  RunMainOn(&os);
   seen.end = os.State();
   for (const auto& launch : os.launches()) {
     seen.launched.push_back(launch.command_line);

@@ -13,8 +13,10 @@
 
 #include "platform/os.h"
 #include "platform/sim/sim_os.h"
+#include "run/main.h"
 #include "run/settings.h"
 #include "system/startup_folder.h"
+#include "system/window.h"
 #include "tasks/paging_files.h"
 #include "tasks/win2000.h"
 
@@ -439,6 +441,18 @@ inline void SetUpJob(const Job& job, sim::SimOs& os) {
   os.SetCallLimit(job.call_cap);
   os.SetLogLimit(5000);
   os.KeepSnapshots(true);
+}
+
+// qva.exe's whole run on `os`, from the program-wide state a start gives.
+inline void RunMainOn(sim::SimOs* os) {
+  platform::SetOs(os);
+  gSettings = Settings();
+  gWindow.reset();
+  gWindows.reset();
+  Main();
+  gWindow.reset();
+  gWindows.reset();
+  platform::SetOs(nullptr);
 }
 
 }  // namespace sweep_jobs

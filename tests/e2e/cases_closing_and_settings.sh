@@ -349,19 +349,24 @@ case_restart_texts() {
   done
 }
 
+# example_below_e2e EXAMPLE: a fresh case with the stand-in tools and
+# console, and examples/EXAMPLE.reg staged with its Windows folder and
+# StartupFolder below C:\e2e.
+example_below_e2e() {
+  local windows=WINDOWS
+  [ "$1" = win2000 ] && windows=WINNT
+  fresh
+  nine_x_tools WINDOWS
+  console_tools
+  stage_example "$1.reg" "WinDir=C:\\e2e\\$windows" 'StartupFolder=C:\e2e\Startup'
+}
+
 # Each shipped example job, staged as an administrator would stage it,
 # takes its branch and does its work: a broken example fails here.
 case_examples_stage_their_jobs() {
   local example tools
-  local here_paths=('StartupFolder=C:\e2e\Startup')
   for example in win98 winme win2000 winxp reminder; do
-    fresh
-    nine_x_tools WINDOWS
-    console_tools
-    case $example in
-      win2000) stage_example "$example.reg" 'WinDir=C:\e2e\WINNT' "${here_paths[@]}" ;;
-      *) stage_example "$example.reg" 'WinDir=C:\e2e\WINDOWS' "${here_paths[@]}" ;;
-    esac
+    example_below_e2e "$example"
     [ "$example" = reminder ] && close_boxes
     STANDIN_LOG='C:\e2e\tools.log' MMC_DONE_MS=300 run_qva 60
     tools=$(log_of tools.log | grep -oE 'cmd .*' | sed -E 's/^cmd //')

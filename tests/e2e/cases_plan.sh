@@ -34,6 +34,21 @@ run_plan() {
   tr -d '\r' < "$WORK/plan.raw" > "$WORK/plan.out"
 }
 
+# plan_changes_nothing WHAT: run_plan, and the case fails unless the state
+# plan may not change is the same after it.
+plan_changes_nothing() {
+  local before
+  before=$(plan_state)
+  run_plan
+  expect_eq "$1: what plan changed" "$before" "$(plan_state)"
+}
+
+# plan_beside VERSION: qvstage.exe beside qva.exe, seeing Windows VERSION.
+plan_beside() {
+  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$1"
+}
+
 # plan_lines TITLE: the lines indented four blanks below the plan's line
 # that ends in TITLE, without their indent.
 plan_lines() {
@@ -44,29 +59,18 @@ plan_lines() {
 }
 
 case_plan_foretells_each_example() {
-  local example version before after tools foretold ending
-  local here_paths=('StartupFolder=C:\e2e\Startup')
+  local example version tools foretold ending
   for example in win98 winme win2000 winxp reminder; do
-    fresh
-    nine_x_tools WINDOWS
-    console_tools
-    cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+    example_below_e2e "$example"
     case $example in
       win98) version=win98 ;; winme) version=winme ;; win2000) version=win2k ;;
       *) version=winxp ;;
     esac
     # The Windows each example is for, as the plan sees it; qva.exe's runs
     # as the prefix has it, which the stored WinVer alone overrides.
-    seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version "$version"
-    case $example in
-      win2000) stage_example "$example.reg" 'WinDir=C:\e2e\WINNT' "${here_paths[@]}" ;;
-      *) stage_example "$example.reg" 'WinDir=C:\e2e\WINDOWS' "${here_paths[@]}" ;;
-    esac
+    plan_beside "$version"
     flush_seed
-    before=$(plan_state)
-    run_plan
-    after=$(plan_state)
-    expect_eq "$example: what plan changed" "$before" "$after"
+    plan_changes_nothing "$example"
     expect_eq "$example: plan's exit code" 0 "$plan_rc"
     grep -qx 'It runs as staged.' "$WORK/plan.out" ||
       fail "$example: the plan does not say it runs as staged: $(cat "$WORK/plan.out")"
@@ -119,17 +123,12 @@ case_plan_foretells_each_example() {
 # with its warning's exit code, and still changes nothing; the usage
 # names plan; with no job, plan ends with its own code.
 case_plan_warns_of_a_2000_example_on_xp() {
-  local before after
   fresh
   console_tools
-  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
-  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+  plan_beside winxp
   stage_example win2000.reg 'WinDir=C:\e2e\WINNT' 'StartupFolder=C:\e2e\Startup'
   flush_seed
-  before=$(plan_state)
-  run_plan
-  after=$(plan_state)
-  expect_eq "what plan changed" "$before" "$after"
+  plan_changes_nothing "a 2000 job on XP"
   expect_eq "plan's exit code" 6 "$plan_rc"
   grep -qF 'WinVer names Windows 2000, but this is Windows XP' "$WORK/plan.out" ||
     fail "no warning of a 2000 job on XP: $(cat "$WORK/plan.out")"
@@ -145,7 +144,7 @@ case_plan_warns_of_a_2000_example_on_xp() {
     fail "the usage does not name plan: $usage"
   # No job at all: its own code, and still on the standard output.
   fresh
-  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
+  plan_beside winxp
   run_plan
   expect_eq "plan's exit code with no job" 7 "$plan_rc"
   grep -q '^No job is staged: there is no' "$WORK/plan.out" ||
@@ -157,17 +156,12 @@ case_plan_warns_of_a_2000_example_on_xp() {
 # cannot be deleted then holds it back for the reminder, which the run
 # then shows. A read-only one is said to be so, and stays so.
 case_plan_foretells_the_reminder_for_a_held_shortcut() {
-  local before after
   fresh
-  cp "$QVA_WIN_BUILD/qvstage.exe" "$WORK/"
-  seed_value 'HKCU\Software\Wine\AppDefaults\qvstage.exe' Version winxp
+  plan_beside winxp
   stage_example winxp.reg 'WinDir=C:\e2e\WINDOWS' 'StartupFolder=C:\e2e\Startup'
   flush_seed
   run_wine attrib +r 'C:\e2e\Startup\qva.lnk' >/dev/null
-  before=$(plan_state)
-  run_plan
-  after=$(plan_state)
-  expect_eq "what plan changed for a read-only shortcut" "$before" "$after"
+  plan_changes_nothing "a read-only shortcut"
   grep -qF 'C:\e2e\Startup\qva.lnk (StartupFolder): there, read-only' "$WORK/plan.out" ||
     fail "the read-only shortcut is not said: $(cat "$WORK/plan.out")"
   run_wine attrib -r 'C:\e2e\Startup\qva.lnk' >/dev/null
