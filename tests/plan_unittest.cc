@@ -399,6 +399,8 @@ TEST_P(PlanSays, WarningsAndExitCodes) {
     // The plan is the standard output's, whatever it says.
     if (c.code != kStageUsage) EXPECT_NE(os.output(), "");
     EXPECT_TRUE(SameState(before, os.State()));
+    // No path or command line past Windows's limits reaches it.
+    EXPECT_TRUE(os.overlong_paths().empty()) << os.overlong_paths().front();
   }
 }
 
@@ -463,6 +465,21 @@ INSTANTIATE_TEST_SUITE_P(
         SayCase{"a_version_qva_does_not_serve", "reminder_only",
                 [](sim::SimOs* os) { Put(os, "WinVer", "6"); }, "plan",
                 kPlanWarnings, "WinVer names no Windows that qva serves"},
+        SayCase{"a_windows_folder_of_300_characters",
+                "win98_diskcheck_paging_restart",
+                [](sim::SimOs* os) {
+                  Put(os, "WinDir", ("C:\\" + std::string(297, 'w')).c_str());
+                },
+                "plan", kPlanWarnings,
+                "The disk checker will not start: its path or command line "
+                "is too long"},
+        SayCase{"a_boot_drive_of_40000_characters", "winme_paging_shutdown",
+                [](sim::SimOs* os) {
+                  Put(os, "BootDrive", std::string(40000, 'C').c_str());
+                },
+                "plan", kPlanWarnings,
+                "The defragmenter will not start: its path or command line "
+                "is too long"},
         SayCase{"a_word_after_plan", "winxp_paging_shutdown", nullptr,
                 "plan /now", kStageUsage, "plan takes no option."}),
     [](const ::testing::TestParamInfo<SayCase>& info) {
