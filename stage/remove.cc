@@ -105,7 +105,10 @@ Outcome Remove() {
       return changed || went ? Fail(kStageRefused, why)
                              : FailUnchanged(kStageRefused, why);
     }
-    if (went) text += "Removed qv\\XP, whose list the machine holds.\r\n";
+    if (went) {
+      text += copy.empty ? "Removed qv\\XP, which held no paging file.\r\n"
+                         : "Removed qv\\XP, whose list the machine holds.\r\n";
+    }
   }
   return {kStageDone,
           text + "No job is staged now: no shortcut and no qv\\Settings are "

@@ -81,6 +81,7 @@ SavedCopy LookAtSavedCopy() {
   // A copy without a single string holds nothing to restore.
   if (strings.empty()) {
     copy.may_go = true;
+    copy.empty = true;
     return copy;
   }
   const RegValue machine = GetValue(platform::kHkeyLocalMachine,

@@ -13,6 +13,7 @@ struct SavedCopy {
   // left as it stands.
   bool there = false;
   bool may_go = true;    // it is no list, or one the machine holds too
+  bool empty = false;    // it holds not one string
   std::string why_kept;  // when it may not go: which value, and why
 };
 

@@ -853,6 +853,27 @@ TEST_F(StageTest, RemoveKeepsACopyTheMachineDoesNotHold) {
   EXPECT_NE(os_.output().find("Kept qv\\XP"), std::string::npos);
 }
 
+// remove says why a copy could go: one without a single string saved
+// nothing, where one the machine holds is held there too.
+TEST_F(StageTest, RemoveSaysWhyTheCopyWent) {
+  const struct {
+    std::string copy;
+    const char* says;
+  } rows[] = {
+      {kMachineList, "Removed qv\\XP, whose list the machine holds.\r\n"},
+      {"\0\0"s, "Removed qv\\XP, which held no paging file.\r\n"},
+  };
+  for (const auto& row : rows) {
+    sim::SimOs& os = FreshOs();
+    Machine(os, kWinXp);
+    os.PutValue(kHkeyCurrentUser, kSavedPagingKey, kPagingFilesValue,
+                platform::kRegMultiSz, row.copy);
+    EXPECT_EQ(Run(os, "remove"), kStageDone) << row.says;
+    EXPECT_FALSE(os.HasKey(kHkeyCurrentUser, kSavedPagingKey)) << row.says;
+    EXPECT_NE(os.output().find(row.says), std::string::npos) << os.output();
+  }
+}
+
 // A shortcut that cannot be deleted (held open by another program, on a
 // drive without its medium) keeps the whole job: without its settings the
 // next log-on would start qva.exe with none, and an absent Restart forces a
