@@ -1,8 +1,9 @@
 // The session: the running Windows's version and the language of its user
 // interface, the process's access token and its shutdown privilege, the end of
-// the session (ExitWindowsEx) and the message box; and for the staging program
-// the machine's folders as Windows and the shell name them, its own file name,
-// its command line and its console.
+// the session (ExitWindowsEx) and the message box; the shell's Startup folder
+// and the environment its expansion reads, for both programs; and for the
+// staging program the machine's other folders as Windows names them, its own
+// file name, its command line and its console.
 //
 // Windows behaviours it enforces, as Windows NT has them:
 // - The account holds the shutdown privilege, but the process token has it

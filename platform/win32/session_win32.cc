@@ -120,13 +120,14 @@ bool Win32::GetStartupFolder(std::string* path) {
 
 bool Win32::ExpandEnvironmentStrings(const std::string& text,
                                      std::string* expanded) {
-  // One more than MAX_PATH: Windows 98's ANSI call counts a character more
-  // than it writes.
-  char buffer[MAX_PATH + 1] = {};
+  // Room for MAX_PATH characters of two bytes each, whose limit PathFits
+  // then holds the result to as the family counts it, and one more byte:
+  // Windows 98's ANSI call counts a character more than it writes.
+  char buffer[2 * MAX_PATH + 1] = {};
   const DWORD n = ::ExpandEnvironmentStringsA(text.c_str(), buffer,
                                               sizeof buffer);
   if (n == 0 || n > sizeof buffer) return false;
-  buffer[MAX_PATH] = '\0';
+  buffer[2 * MAX_PATH] = '\0';
   const std::string result(buffer);
   if (!PathFits(result)) return false;
   *expanded = result;
