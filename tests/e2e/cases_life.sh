@@ -210,6 +210,7 @@ hold_open() {
   wine_limit=660 HOLDER_LOG='C:\e2e\holder.log' in_background 'C:\e2e\holder.exe' "$1"
   for _ in $(seq 600); do grep -q held "$WORK/holder.log" 2>/dev/null && break; sleep 0.2; done
   expect_eq "the shortcut held open" held "$(log_of holder.log)"
+  outlasting='\\holder[.]exe'
 }
 
 # What qvstage.exe must keep, under Wine: a job whose shortcut is held open

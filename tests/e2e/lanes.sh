@@ -67,10 +67,12 @@ lane_programs_now() {
   programs_named "${pids[@]}" | tr ',' '\n' | sed 's/^ //' | keep_evidence programs.txt
 }
 # Waits, at most 60 s, until whatever qva.exe's run set going has ended:
-# every program of the lane but Wine's own.
+# every program of the lane but Wine's own and those the case keeps going
+# through the run.
 settle() {
   local tenths=600
-  while [ -n "$(programs)" ] && [ "$tenths" -gt 0 ]; do
+  while [ -n "$(lane_processes '[.]exe' "$wine_own${outlasting:+|$outlasting}")" ] &&
+        [ "$tenths" -gt 0 ]; do
     sleep 0.1
     tenths=$((tenths - 1))
   done

@@ -28,6 +28,7 @@
 # settings, the machine's paging list as before, a fresh work folder.
 fresh() {
   end_programs
+  outlasting=
   wine_server -p     # starts the lane's server unless it is up
   rm -rf "$WORK"
   mkdir -p "$WORK/Startup"

@@ -101,6 +101,9 @@ case_evidence=      # the case's folder of evidence (evidence.sh)
 evidence_lane=      # the lane's folder of evidence
 failures=0          # the case's failed checks
 qva_rc=             # the exit code of the latest run_qva
+# The case's own programs that outlast a run of qva.exe (a file holder), a
+# pattern of their names that settle does not wait for; fresh clears it.
+outlasting=
 # No Windows program runs for more than wine_limit seconds, 3 minutes,
 # unless its caller gives it another (starts.sh says why).
 wine_limit=180
