@@ -164,6 +164,37 @@ case_a_japanese_startup_folder_at_the_limits() {
   done
 }
 
+# Where the shell gives no answer (here Wine is told not to load shell32
+# for qva.exe), User Shell Folders' value, expanded, names the place. In
+# code page 932 on XP, %SystemDrive%\e2e\ and two folders of 75 × ソ
+# expand to 158 characters and 308 bytes (more than the 261 bytes an ANSI
+# buffer of MAX_PATH holds): within the limit as XP counts it, so the
+# shortcut there goes, whole name and all, beside the one in StartupFolder,
+# and the restart follows.
+case_a_japanese_shell_folder_expanded() {
+  local tail
+  tail=$(printf 'ソ%.0s' $(seq 75))
+  tail="$tail\\$tail"
+  fresh
+  wine_version winxp
+  mkdir -p "$WORK/${tail//\\//}"
+  : > "$WORK/${tail//\\//}/qva.lnk"
+  seed WinVer=5.01 Restart=True Report=True 'StartupFolder=C:\e2e\Startup'
+  flush_seed
+  # Through reg's command line, which Wine reads as UTF-8.
+  run_wine reg add "$USER_SHELL_FOLDERS" /v Startup /t REG_EXPAND_SZ \
+    /d "%SystemDrive%\\e2e\\$tail" /f >/dev/null ||
+    harness_failure "storing User Shell Folders' Startup %SystemDrive%\\e2e\\$tail"
+  run_wine reg add 'HKCU\Software\Wine\AppDefaults\qva.exe\DllOverrides' \
+    /v shell32 /d '' /f >/dev/null || harness_failure "turning shell32 off for qva.exe"
+  QVA_LOCALE=ja_JP.UTF-8 run_qva
+  expect_eq "closing action" restart "$(session_end)"
+  expect_eq "record: Shortcut" \
+    "Shortcut=deleted from StartupFolder and the shell's Startup folder" \
+    "$(record_of | grep '^Shortcut=')"
+  expect_file_gone "$WORK/${tail//\\//}/qva.lnk" "the shortcut in the expanded folder is still there"
+}
+
 # The shell starts qva.exe from the Startup folder that Windows names for
 # the user. When StartupFolder names another folder, a name no file can
 # have (stored in quotes), or none, the shortcut there is deleted all the
