@@ -22,7 +22,7 @@
 //      that was there; and the outcome says it changed nothing exactly
 //      where nothing changed at any point of the run; `record` changes
 //      nothing, and says there is no record only where there is none or
-//      Windows said so; `plan` changes nothing, and ends with 0, 5 or 6.
+//      Windows said so; `plan` changes nothing, and ends with 0, 6 or 7.
 // All of it is read from the simulated machine after the run, never from
 // what the program believed.
 //
