@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "            staged, 6 with warnings, 7 with no job\r\n"
     "  record    print the record of the last run, qv\\LastRun\r\n"
     "  remove    remove the staged job: its shortcuts, then its settings\r\n"
+    "            and a saved list the machine holds too\r\n"
     "  /?        print this text (also -? and /help)\r\n"
     "Commands and options may be written in any case, an option with -\r\n"
     "for /.\r\n";

@@ -79,11 +79,21 @@ void AddProgram(const char* what, const std::string& command_line,
         Cat({what, " will not start: its path or command line is too long "
                    "for Windows to take."}));
   }
-  for (const std::string& file : files) {
-    if (!fits) break;
+  // The first file is the program, which starts whatever the others (what
+  // it opens) are: the run launches it all the same.
+  for (std::size_t i = 0; fits && i < files.size(); ++i) {
+    const std::string& file = files[i];
     const FileLook look = LookAtFile(file);
     if (look == FileLook::kThere) continue;
-    if (program.look == FileLook::kThere) program.look = look;
+    if (i > 0) {
+      plan->warnings.push_back(
+          look == FileLook::kNone
+              ? Cat({what, " starts, but ", file, " is not there for it."})
+              : Cat({"Windows would not say whether ", file, " is there: ",
+                     what, " may start without it."}));
+      continue;
+    }
+    program.look = look;
     plan->warnings.push_back(
         look == FileLook::kNone
             ? Cat({what, " will not start: ", file, " is not there."})
@@ -178,10 +188,12 @@ void Plan2000(const Settings& job, Plan* plan) {
              {console.mmc, console.snap_in}, console.fits,
              Cat({"shown; its completion window \"", kCompletionTitle,
                   "\" looked for once a second, until it shows or the console "
-                  "ends, for at most 24 hours"}),
+                  "ends, for at most ",
+                  std::to_string(kCompletionWaitLimitMs / (60 * 60 * 1000)),
+                  " hours"}),
              plan);
   if (plan->programs.back().look == FileLook::kNone) {
-    plan->keys_verdict = "none: console not started";
+    plan->keys_verdict = kKeysConsoleNotStarted;
     return;
   }
   std::uint16_t language = 0;

@@ -6,7 +6,9 @@
 #include "stage/plan.h"
 #include "stage/stage.h"
 #include "stage/text.h"
+#include "run/main.h"
 #include "tasks/paging_files.h"
+#include "tasks/win2000.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ void AddJob(const Plan& plan, std::string* text) {
 void AddChanges(const Plan& plan, std::string* text) {
   const Settings& job = plan.job;
   AddLine(text, {"Changes:"});
-  AddLine(text, {"  qva.lnk deleted wherever it is in the places above",
+  AddLine(text, {"  qva.lnk deleted wherever a place above holds it as a file",
                  BranchOf(job.WinVer) == Branch::kXp && job.PageFile != 0
                      ? ", and tried again before the list's restore"
                      : ""});
@@ -95,9 +97,10 @@ void AddChanges(const Plan& plan, std::string* text) {
   for (const std::string& s : plan.copy.strings) AddLine(text, {"    ", s});
   AddLine(text,
           {"  then the saved copy qv\\XP deleted, once the machine's list "
-           "reads back with those strings; if Windows refuses the write (no "
-           "administrator's rights) or the list reads back different, the "
-           "copy stays"});
+           "reads back with those strings; the copy stays where the list "
+           "reads back different, where Windows refuses the write (no "
+           "administrator's rights) and the machine's list does not already "
+           "hold them, and where a key below qv\\XP keeps it"});
 }
 
 void AddPrograms(const Plan& plan, std::string* text) {
@@ -124,8 +127,10 @@ void AddKeys(const Plan& plan, std::string* text) {
   }
   AddLine(text,
           {"Keys: Alt+A, then D, each once the console holds the keyboard "
-           "focus (looked for every 100 ms, up to 30 seconds before each); "
-           "without the focus, nothing more is typed."});
+           "focus (looked for every ", std::to_string(kFocusPollMs),
+           " ms, up to ", std::to_string(kConsoleFocusWaitMs / 1000),
+           " seconds before each); without the focus, nothing more is "
+           "typed."});
 }
 
 void AddClosing(const Plan& plan, std::string* text) {
@@ -150,7 +155,7 @@ void AddClosing(const Plan& plan, std::string* text) {
       return;
     case Closing::Action::kReminder:
       AddLine(text,
-              {"Closing: the reminder box, \"Remember to restart Windows\"."});
+              {"Closing: the reminder box, \"", kReminderText, "\"."});
       return;
     case Closing::Action::kNone:
       break;
@@ -184,7 +189,7 @@ std::string PlanText(const Plan& plan) {
     AddLine(&text, {"No job is staged: there is no HKEY_CURRENT_USER\\",
                     kSettingsKey,
                     ". A qva.exe started now takes every setting's default: "
-                    "no maintenance, and a forced restart."});
+                    "no maintenance, and the closing action below."});
   } else {
     AddJob(plan, &text);
   }

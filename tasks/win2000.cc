@@ -17,7 +17,6 @@ using platform::TheOs;
 namespace {
 
 constexpr std::uint32_t kStartupPauseMs = 500;
-constexpr std::uint32_t kFocusPollMs = 100;
 constexpr std::uint32_t kCompletionPollMs = 1000;
 constexpr std::uint32_t kFinalPauseMs = 1000;
 
@@ -124,7 +123,7 @@ void Run2000Tasks() {
   // focus is waited for: nothing waits 30 seconds for a focus that no key
   // will use.
   if (!console.process.is_valid()) {
-    RecordValue(RecordName::kKeys, "none: console not started");
+    RecordValue(RecordName::kKeys, kKeysConsoleNotStarted);
   } else if (const std::string why = LanguageVerdict(); !why.empty()) {
     RecordValue(RecordName::kKeys, why);
   } else if (!WaitForConsoleFocus(console)) {

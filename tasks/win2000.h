@@ -9,6 +9,10 @@ inline constexpr char kCompletionTitle[] = "Defragmentation Complete";
 // How long the console may take to hold the keyboard focus before each
 // keystroke group; past it nothing is typed.
 inline constexpr std::uint32_t kConsoleFocusWaitMs = 30 * 1000;
+// How often the focus is looked for within that wait.
+inline constexpr std::uint32_t kFocusPollMs = 100;
+// What the record's Keys says of a console that did not start.
+inline constexpr char kKeysConsoleNotStarted[] = "none: console not started";
 // The longest wait for the completion window. A defragmentation that runs
 // longer is left running; a forced restart or shutdown that follows ends it
 // with the console.

@@ -429,6 +429,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "plan", kPlanWarnings,
                 "The defragmenter will not start: C:\\WINDOWS\\Defrag.exe is "
                 "not there."},
+        // The console starts without its snap-in, and may get its keys.
+        SayCase{"a_snap_in_not_there", "win2000_paging_defrag_restart",
+                [](sim::SimOs* os) {
+                  (void)os->DeleteFile("C:\\WINNT\\system32\\dfrg.msc");
+                },
+                "plan", kPlanWarnings,
+                "The defragmenter console starts, but "
+                "C:\\WINNT\\system32\\dfrg.msc is not there for it."},
         SayCase{"a_copy_qva_will_not_write_back", "winxp_paging_shutdown",
                 [](sim::SimOs* os) {
                   os->PutValue(platform::kHkeyCurrentUser, kSavedPagingKey,
