@@ -6,7 +6,7 @@
 
 namespace {
 
-struct SimWindowSpec {
+struct SimWindowRow {
   std::string title;
   bool visible;
   bool child_of_previous = false;
@@ -14,7 +14,7 @@ struct SimWindowSpec {
 
 struct SearchCase {
   const char* label;
-  std::vector<SimWindowSpec> bottom_to_top;  // added in this order
+  std::vector<SimWindowRow> bottom_to_top;  // added in this order
   std::string wanted;
   Truth found;
 };
@@ -25,7 +25,7 @@ class SearchTest : public SimTest,
 TEST_P(SearchTest, FindsOnlyAVisibleTopLevelWindowWithTheExactTitle) {
   const SearchCase& c = GetParam();
   std::vector<platform::HWnd> handles;
-  for (const SimWindowSpec& w : c.bottom_to_top) {
+  for (const SimWindowRow& w : c.bottom_to_top) {
     const platform::HWnd parent =
         w.child_of_previous ? handles.back() : platform::HWnd{0};
     handles.push_back(os_.AddWindow(w.title, w.visible, parent));
