@@ -60,6 +60,8 @@ inline constexpr std::uint32_t kGwChild = 5;
 inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
 // Alone, it clears the read-only, hidden and system attributes.
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x1;
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 
 // MAX_PATH counts the terminating NUL: the ANSI file and launch functions

@@ -67,8 +67,9 @@ Outcome GatherFacts(const Choices& choices, Facts* facts) {
   facts->startup_folder = startup.folder;
   if (!platform::PathFits(facts->startup_folder + kShortcutName)) {
     return Fail(kStageUnfit, "The Startup folder " + facts->startup_folder +
-                                 " is too long for the shortcut's path "
-                                 "(259 characters at most).");
+                                 " is too long for the shortcut's path (" +
+                                 std::to_string(platform::kMaxPath - 1) +
+                                 " characters at most).");
   }
 
   std::string self;

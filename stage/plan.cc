@@ -54,11 +54,12 @@ class Notes final : public SettingWatcher {
 };
 
 FileLook LookAtFile(const std::string& path) {
-  constexpr std::uint32_t kDirectory = 0x10;
   std::uint32_t attributes = 0;
   const long code = platform::TheOs().GetFileAttributes(path, &attributes);
   if (code == platform::kErrorSuccess) {
-    return (attributes & kDirectory) != 0 ? FileLook::kNone : FileLook::kThere;
+    return (attributes & platform::kFileAttributeDirectory) != 0
+               ? FileLook::kNone
+               : FileLook::kThere;
   }
   return code == platform::kErrorFileNotFound ||
                  code == platform::kErrorPathNotFound

@@ -2,13 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "run/main.h"
 #include "stage/commands.h"
 #include "stage/plan.h"
 #include "stage/stage.h"
 #include "stage/text.h"
-#include "run/main.h"
 #include "tasks/paging_files.h"
 #include "tasks/win2000.h"
+#include "tasks/win9x.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ void AddChanges(const Plan& plan, std::string* text) {
                    " emptied and written anew as the run goes"});
   }
   if (!plan.system_ini.empty()) {
-    AddLine(text, {"  ", plan.system_ini, ": [386Enh] Paging=on, flushed"});
+    AddLine(text, {"  ", plan.system_ini, ": [", kPagingSection, "] ",
+                   kPagingKey, "=", kPagingOn, ", flushed"});
   }
   if (!plan.wininit.empty()) {
     AddLine(text, {"  ", plan.wininit, ": these lines appended:"});

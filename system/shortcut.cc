@@ -44,16 +44,18 @@ ShortcutAttempt DeleteShortcutIn(const std::string& folder) {
 }
 
 ShortcutLook LookForShortcutIn(const std::string& folder) {
-  constexpr std::uint32_t kReadOnly = 0x1;
-  constexpr std::uint32_t kDirectory = 0x10;
   if (folder.empty()) return ShortcutLook::kNoPlace;
   const std::string shortcut = folder + kShortcutName;
   if (!platform::PathFits(shortcut)) return ShortcutLook::kCannotTell;
   std::uint32_t attributes = 0;
   const long code = platform::TheOs().GetFileAttributes(shortcut, &attributes);
   if (code == platform::kErrorSuccess) {
-    if ((attributes & kDirectory) != 0) return ShortcutLook::kFolder;
-    if ((attributes & kReadOnly) != 0) return ShortcutLook::kReadOnly;
+    if ((attributes & platform::kFileAttributeDirectory) != 0) {
+      return ShortcutLook::kFolder;
+    }
+    if ((attributes & platform::kFileAttributeReadOnly) != 0) {
+      return ShortcutLook::kReadOnly;
+    }
     return ShortcutLook::kThere;
   }
   return NamesNoFile(code) ? ShortcutLook::kNone : ShortcutLook::kCannotTell;

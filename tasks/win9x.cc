@@ -181,7 +181,7 @@ void EnablePaging9x() {
     if (const std::string system_ini = SystemIniPath(gSettings.WinDir);
         !system_ini.empty()) {
       system_ini_written = TheOs().WritePrivateProfileString(
-          "386Enh", "Paging", "on", system_ini);
+          kPagingSection, kPagingKey, kPagingOn, system_ini);
       // Windows 9x caches System.ini; the forced restart that follows must
       // not lose the switch. What the flush answers says nothing of the
       // write (Wine answers it FALSE, having written at once).

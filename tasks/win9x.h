@@ -25,6 +25,11 @@ inline bool ToolFits(const ToolCommand& tool) {
   return platform::PathFits(tool.program);
 }
 
+// The entry of System.ini that switches paging back on.
+inline constexpr char kPagingSection[] = "386Enh";
+inline constexpr char kPagingKey[] = "Paging";
+inline constexpr char kPagingOn[] = "on";
+
 // WinDir\System.ini, where [386Enh] Paging=on is written; empty where no
 // such write is made: an empty WinDir names no Windows folder (the file
 // would be one of no one's in the root of the current drive), and a path

@@ -10,7 +10,8 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint32_t kFileAttributeReadOnly = 0x1;
+using platform::kFileAttributeDirectory;
+using platform::kFileAttributeReadOnly;
 constexpr std::uint32_t kFileAttributeHidden = 0x2;
 constexpr std::uint32_t kFileAttributeSystem = 0x4;
 
@@ -115,7 +116,6 @@ long SimFiles::SetFileAttributes(const std::string& path,
 
 long SimFiles::GetFileAttributes(const std::string& path,
                                  std::uint32_t* attributes) const {
-  constexpr std::uint32_t kFileAttributeDirectory = 0x10;
   if (const long error = PathError(path); error != platform::kErrorSuccess) {
     return error;
   }
